@@ -1,0 +1,8 @@
+// Not built yet: each stage below does nothing until its own work lands.
+#include "Safe/Stages.h"
+
+namespace keepora::safe {
+
+void InstallFolderClass(SafeApp&) {}
+
+}  // namespace keepora::safe

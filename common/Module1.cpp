@@ -1,0 +1,9 @@
+// Not built yet: the browser-hijack guard does nothing until its own work lands.
+#include "common/Module1.h"
+
+namespace keepora {
+
+void CheckBrowserHijack(Program&, int16_t) {}
+void RecordBrowserPath(Program&) {}
+
+}  // namespace keepora

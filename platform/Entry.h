@@ -1,0 +1,41 @@
+// The program entry: turns a host command line into a run of a program on a machine.
+//   PROGRAM [--machine DIR] [--ui console|script:FILE] [--transcript FILE] [WORDS…]
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "platform/Machine.h"
+#include "platform/UserInterface.h"
+
+namespace keepora::platform {
+
+// Thrown to end the program in order (exit status 0). Not a std::exception, so that no guarded
+// step can swallow it.
+struct ProgramEnded {};
+
+struct EntryOptions {
+  std::filesystem::path machineDir;
+  UiOptions ui;
+  std::string commandLine;  // the words, joined by single blanks
+};
+
+// The program: runs on the machine, talks to the user, sees the command line.
+using ProgramMain =
+    std::function<void(Machine& machine, UserInterface& ui, const std::string& commandLine)>;
+
+// Parses the host arguments (argv[0] excluded). On bad arguments returns an error message.
+Result<EntryOptions> ParseEntryArguments(const std::vector<std::string>& args);
+
+// Opens the machine, makes the user interface and runs main. Returns the exit status: 0 for an
+// orderly end, 2 for a machine or argument that cannot be used, 3 for a run aborted by the user
+// interface. Messages go to err.
+int RunProgram(const EntryOptions& options, const ProgramMain& main, std::ostream& err);
+
+// main() of a program.
+int ProgramEntry(int argc, char** argv, const ProgramMain& main);
+
+}  // namespace keepora::platform

@@ -1,0 +1,58 @@
+// Programs started on the machine, and the calls that leave Windows. The machine runs its own
+// small programs (REGEDIT.EXE, NOTEPAD.EXE, EXTRACT.EXE/PIF) chosen by the program file's name;
+// any other program is only recorded. Nothing is ever run through a host shell.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Result.h"
+
+namespace keepora::platform {
+
+class Machine;
+
+enum ShowStyle : int {
+  kShowHide = 0,
+  kShowNormalFocus = 1,
+  kShowMinimizedFocus = 2,
+  kShowMaximizedFocus = 3,
+  kShowNormalNoFocus = 4,
+  kShowMinimizedNoFocus = 6,
+};
+
+// Splits a command line as Windows does (CommandLineToArgvW rules for quotes and backslashes).
+std::vector<std::string> SplitCommandLine(std::string_view commandLine);
+
+class Processes {
+ public:
+  explicit Processes(Machine& machine);
+
+  // Starts a command line. The program file must exist on the machine (a bare name is looked up
+  // in the current program's folder, the Windows directory, the System directory, then C:\).
+  // The machine's own programs run to their end before Start returns. Logged as a start event.
+  Result<uint32_t> Start(std::string_view commandLine, int showStyle, bool wait);
+  // True while the process has not ended (always false for the machine's own programs).
+  bool IsRunning(uint32_t processId) const;
+  Status WaitFor(uint32_t processId);
+
+  // ExitWindowsEx: logged; returns true (the request was accepted).
+  bool ExitWindowsEx(uint32_t flags, uint32_t reserved);
+  // NT family: enable SeShutdownPrivilege on the process token (logged).
+  bool AdjustShutdownPrivilege(int disableAll, uint32_t attributes);
+
+  // Notepad's viewer, set by the program entry from the user interface backend: the console
+  // opens $VISUAL/$EDITOR or shows the file; the script backend does nothing.
+  using Viewer = std::function<void(const std::string& hostPath)>;
+  void SetViewer(Viewer viewer) { viewer_ = std::move(viewer); }
+
+ private:
+  Machine& machine_;
+  Viewer viewer_;
+  uint32_t nextId_ = 0x100;
+};
+
+}  // namespace keepora::platform

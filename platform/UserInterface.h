@@ -1,0 +1,100 @@
+// The user: message boxes, the input box, the file-open dialog, the mouse pointer and windows
+// with controls. Backends: console (an interactive terminal) and script (answers from a file);
+// any backend can write a transcript (JSON Lines) of what the user saw and answered.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace keepora::platform {
+
+enum class Buttons { OK = 0, OKCancel = 1, AbortRetryIgnore = 2, YesNoCancel = 3, YesNo = 4, RetryCancel = 5 };
+enum class Icon { None, Critical, Question, Exclamation, Information };
+enum class Answer { OK = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
+
+enum class ControlKind { Label, Button, CheckBox, OptionButton, ListBox, TextBox, Picture, Frame, FileList };
+
+struct Control {
+  std::string name;  // as the program names it: "Command1", "Label1(0)", "Image1(2)"
+  ControlKind kind = ControlKind::Label;
+  std::string text;
+  bool visible = true;
+  bool enabled = true;
+  int value = 0;                   // check box 0/1; option button 0/1
+  std::vector<std::string> items;  // list box lines
+  int listIndex = -1;              // selected line of a list box
+  // The program's handler: button click, check box toggled, option selected, list line clicked,
+  // text typed.
+  std::function<void()> onClick;
+};
+
+class Window {
+ public:
+  Window(std::string name, std::string caption) : name(std::move(name)), caption(std::move(caption)) {}
+  std::string name;  // "Form1", "Form2", "frmTip"
+  std::string caption;
+  bool visible = false;
+  bool topmost = false;
+  std::vector<Control> controls;  // in display order
+  // The close box. Empty: the window is hidden.
+  std::function<void()> onClose;
+
+  Control& Add(Control control);
+  Control& operator[](std::string_view controlName);  // throws std::out_of_range
+  Control* Find(std::string_view controlName);
+};
+
+enum class Pointer { Default, Hourglass };
+
+struct FileDialogAnswer {
+  enum Kind { Chosen, NoFile, Cancelled } kind = Cancelled;
+  std::string path;  // when Chosen
+};
+
+// Thrown when the run cannot go on for want of a user: a script that ran dry, an answer that does
+// not fit the question. The entry reports the message and exits with status 3.
+struct RunAborted {
+  std::string message;
+};
+
+class UserInterface {
+ public:
+  virtual ~UserInterface() = default;
+  virtual Answer MessageBox(const std::string& text, Buttons buttons, Icon icon,
+                            const std::string& caption) = 0;
+  // The text entered, or nothing when cancelled.
+  virtual std::optional<std::string> InputBox(const std::string& prompt, const std::string& caption,
+                                              const std::string& defaultText) = 0;
+  virtual FileDialogAnswer OpenFileDialog(const std::string& title, const std::string& filter,
+                                          int flags) = 0;
+  virtual void SetPointer(Pointer pointer) = 0;
+  virtual void Show(Window& window) = 0;
+  virtual void Hide(Window& window) = 0;
+  // The program changed what a shown window displays.
+  virtual void Update(Window& window) = 0;
+  // Yields to the window system without waiting for the user.
+  virtual void DoEvents() = 0;
+  // Delivers the user's events to window (its handlers run) until done() is true.
+  virtual void WaitOn(Window& window, const std::function<bool()>& done) = 0;
+  // Called when the program ends in order (the script backend names unused answers).
+  virtual void Finish() {}
+};
+
+struct UiOptions {
+  enum Kind { Console, Script } kind = Console;
+  std::vector<std::string> scriptLines;  // Script: the answers, one per line
+  std::filesystem::path transcript;      // empty: none
+};
+
+std::unique_ptr<UserInterface> MakeUserInterface(const UiOptions& options);
+
+std::string_view ButtonsName(Buttons buttons);  // "OK", "OKCancel", "YesNo", …
+std::string_view IconName(Icon icon);           // "none", "critical", …
+std::string_view AnswerName(Answer answer);     // "OK", "Cancel", "Yes", …
+
+}  // namespace keepora::platform

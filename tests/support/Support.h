@@ -1,0 +1,69 @@
+// Shared test fixtures: temporary machines and in-process runs of the programs.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Machine.h"
+#include "tools/MachineBuilder.h"
+
+namespace keepora::test {
+
+// A temporary folder removed at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A machine made by the machine builder in a temporary folder; defaults: Windows 98, clock fixed
+// at 2001-06-15 09:30:00, virtual waits.
+class TestMachine {
+ public:
+  explicit TestMachine(tools::MachineSpec spec = DefaultSpec());
+  static tools::MachineSpec DefaultSpec(const std::string& edition = "98");
+  const std::filesystem::path& dir() const { return dir_.path(); }
+  // Opens the machine afresh (so that it sees what a run wrote).
+  std::unique_ptr<platform::Machine> Open() const;
+
+ private:
+  TempDir dir_;
+};
+
+// One line of a transcript, with the fields the tests look at ("" when absent).
+struct TranscriptEntry {
+  std::string raw;  // the JSON line
+  std::string kind, caption, icon, buttons, text, answer, form, event, prompt, title;
+  bool answerIsNull = false;
+};
+
+struct RunResult {
+  int status = -1;
+  std::string err;  // what the run wrote to standard error
+  std::vector<TranscriptEntry> transcript;
+  // The message boxes shown, in order.
+  std::vector<TranscriptEntry> MessageBoxes() const;
+  std::vector<std::string> MessageTexts() const;
+};
+
+// Runs a program in-process on the machine with the script interface.
+RunResult RunSafe(const std::filesystem::path& machineDir, const std::string& commandLine,
+                  const std::vector<std::string>& answers = {});
+RunResult RunExit(const std::filesystem::path& machineDir, const std::string& commandLine,
+                  const std::vector<std::string>& answers = {});
+
+// Parses one flat JSON object line into name -> value text (strings unescaped, null as "null",
+// nested objects kept as their raw text).
+std::map<std::string, std::string> ParseJsonObject(const std::string& line);
+
+}  // namespace keepora::test
