@@ -1,6 +1,11 @@
 #include "platform/UserInterface.h"
 
+#include <iostream>
 #include <stdexcept>
+
+#include "platform/ConsoleUi.h"
+#include "platform/ScriptUi.h"
+#include "platform/Transcript.h"
 
 namespace keepora::platform {
 
@@ -18,6 +23,77 @@ Control* Window::Find(std::string_view controlName) {
 Control& Window::operator[](std::string_view controlName) {
   if (Control* c = Find(controlName)) return *c;
   throw std::out_of_range("no control " + std::string(controlName) + " on " + name);
+}
+
+std::string_view ButtonsName(Buttons buttons) {
+  switch (buttons) {
+    case Buttons::OK:
+      return "OK";
+    case Buttons::OKCancel:
+      return "OKCancel";
+    case Buttons::AbortRetryIgnore:
+      return "AbortRetryIgnore";
+    case Buttons::YesNoCancel:
+      return "YesNoCancel";
+    case Buttons::YesNo:
+      return "YesNo";
+    case Buttons::RetryCancel:
+      return "RetryCancel";
+  }
+  return "OK";
+}
+
+std::string_view IconName(Icon icon) {
+  switch (icon) {
+    case Icon::None:
+      return "none";
+    case Icon::Critical:
+      return "critical";
+    case Icon::Question:
+      return "question";
+    case Icon::Exclamation:
+      return "exclamation";
+    case Icon::Information:
+      return "information";
+  }
+  return "none";
+}
+
+std::string_view AnswerName(Answer answer) {
+  switch (answer) {
+    case Answer::OK:
+      return "OK";
+    case Answer::Cancel:
+      return "Cancel";
+    case Answer::Abort:
+      return "Abort";
+    case Answer::Retry:
+      return "Retry";
+    case Answer::Ignore:
+      return "Ignore";
+    case Answer::Yes:
+      return "Yes";
+    case Answer::No:
+      return "No";
+  }
+  return "OK";
+}
+
+std::unique_ptr<UserInterface> MakeUserInterface(const UiOptions& options) {
+  std::shared_ptr<TranscriptWriter> writer;
+  WindowObserver afterEvent;
+  if (!options.transcript.empty()) {
+    writer = std::make_shared<TranscriptWriter>(options.transcript);
+    afterEvent = [writer](Window& window) { writer->WindowLine(window, "state"); };
+  }
+  std::unique_ptr<UserInterface> backend;
+  if (options.kind == UiOptions::Script)
+    backend = std::make_unique<ScriptUi>(options.scriptLines,
+                                         options.err ? *options.err : std::cerr, afterEvent);
+  else
+    backend = std::make_unique<ConsoleUi>(std::cin, std::cout, afterEvent);
+  if (!writer) return backend;
+  return std::make_unique<TranscriptUi>(std::move(backend), std::move(writer));
 }
 
 }  // namespace keepora::platform

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,11 +14,28 @@
 
 namespace keepora::platform {
 
-enum class Buttons { OK = 0, OKCancel = 1, AbortRetryIgnore = 2, YesNoCancel = 3, YesNo = 4, RetryCancel = 5 };
+enum class Buttons {
+  OK = 0,
+  OKCancel = 1,
+  AbortRetryIgnore = 2,
+  YesNoCancel = 3,
+  YesNo = 4,
+  RetryCancel = 5
+};
 enum class Icon { None, Critical, Question, Exclamation, Information };
 enum class Answer { OK = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
 
-enum class ControlKind { Label, Button, CheckBox, OptionButton, ListBox, TextBox, Picture, Frame, FileList };
+enum class ControlKind {
+  Label,
+  Button,
+  CheckBox,
+  OptionButton,
+  ListBox,
+  TextBox,
+  Picture,
+  Frame,
+  FileList
+};
 
 struct Control {
   std::string name;  // as the program names it: "Command1", "Label1(0)", "Image1(2)"
@@ -35,7 +53,8 @@ struct Control {
 
 class Window {
  public:
-  Window(std::string name, std::string caption) : name(std::move(name)), caption(std::move(caption)) {}
+  Window(std::string name, std::string caption)
+      : name(std::move(name)), caption(std::move(caption)) {}
   std::string name;  // "Form1", "Form2", "frmTip"
   std::string caption;
   bool visible = false;
@@ -89,8 +108,11 @@ struct UiOptions {
   enum Kind { Console, Script } kind = Console;
   std::vector<std::string> scriptLines;  // Script: the answers, one per line
   std::filesystem::path transcript;      // empty: none
+  bool chosen = false;                   // the user chose the interface (--ui) explicitly
+  std::ostream* err = nullptr;           // Script: where unused answers are named (null: stderr)
 };
 
+// Throws std::runtime_error when the transcript file cannot be written.
 std::unique_ptr<UserInterface> MakeUserInterface(const UiOptions& options);
 
 std::string_view ButtonsName(Buttons buttons);  // "OK", "OKCancel", "YesNo", …

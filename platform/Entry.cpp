@@ -1,0 +1,153 @@
+#include "platform/Entry.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+
+#include "platform/ConsoleUi.h"
+
+namespace keepora::platform {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: PROGRAM [--machine DIR] [--ui console|script:FILE] [--transcript FILE] [WORDS...]";
+
+Error BadArguments(const std::string& why) {
+  return MakeError(kErrorInvalidParameter, why + "\n" + kUsage);
+}
+
+// The answer lines of a script file (CR LF or LF); blank lines are left out.
+Result<std::vector<std::string>> ReadScript(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return BadArguments("cannot read the script " + file.string());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace
+
+Result<EntryOptions> ParseEntryArguments(const std::vector<std::string>& args) {
+  EntryOptions options;
+  std::optional<std::filesystem::path> machine;
+  std::vector<std::string> words;
+  bool optionsEnded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.rfind("--", 0) != 0) {
+      words.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    std::string name = arg;
+    std::optional<std::string> value;
+    if (size_t eq = arg.find('='); eq != std::string::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+    }
+    if (name != "--machine" && name != "--ui" && name != "--transcript")
+      return BadArguments("unknown option " + name);
+    if (!value) {
+      if (i + 1 >= args.size()) return BadArguments("the option " + name + " needs a value");
+      value = args[++i];
+    }
+    if (value->empty()) return BadArguments("the option " + name + " needs a value");
+    if (name == "--machine") {
+      machine = *value;
+    } else if (name == "--transcript") {
+      options.ui.transcript = *value;
+    } else if (*value == "console") {
+      options.ui.kind = UiOptions::Console;
+      options.ui.scriptLines.clear();
+      options.ui.chosen = true;
+    } else if (value->rfind("script:", 0) == 0 && value->size() > 7) {
+      auto lines = ReadScript(value->substr(7));
+      if (!lines) return lines.error();
+      options.ui.kind = UiOptions::Script;
+      options.ui.scriptLines = std::move(*lines);
+      options.ui.chosen = true;
+    } else {
+      return BadArguments("--ui takes \"console\" or \"script:FILE\", not \"" + *value + "\"");
+    }
+  }
+  if (!machine) {
+    const char* env = std::getenv("KEEPORA_MACHINE");
+    machine = (env && *env) ? std::filesystem::path(env) : std::filesystem::path("machine");
+  }
+  options.machineDir = *machine;
+  for (size_t i = 0; i < words.size(); ++i) options.commandLine += (i ? " " : "") + words[i];
+  return options;
+}
+
+int RunProgram(const EntryOptions& options, const ProgramMain& main, std::ostream& err) {
+  if (options.ui.kind == UiOptions::Console && !options.ui.chosen && !isatty(STDIN_FILENO)) {
+    err << "There is no terminal to ask the user: standard input is not a terminal. Give "
+           "--ui script:FILE with the answers, or --ui console to answer on standard input.\n";
+    return 2;
+  }
+  auto machine = Machine::Open(options.machineDir);
+  if (!machine) {
+    err << machine.error().message << '\n';
+    return 2;
+  }
+  UiOptions uiOptions = options.ui;
+  uiOptions.err = &err;
+  std::unique_ptr<UserInterface> ui;
+  try {
+    ui = MakeUserInterface(uiOptions);
+  } catch (const std::exception& e) {
+    err << e.what() << '\n';
+    return 2;
+  }
+  if (options.ui.kind == UiOptions::Console)
+    (*machine)->processes().SetViewer(
+        [](const std::string& hostPath) { ViewFileOnConsole(hostPath, std::cout); });
+  else
+    (*machine)->processes().SetViewer([](const std::string&) {});
+
+  try {
+    main(**machine, *ui, options.commandLine);
+  } catch (const ProgramEnded&) {
+  } catch (const RunAborted& aborted) {
+    err << "Run aborted: " << aborted.message << '\n';
+    return 3;
+  } catch (const std::exception& e) {
+    err << "The program failed: " << e.what() << '\n';
+    return 1;
+  } catch (...) {
+    err << "The program failed with an unknown error.\n";
+    return 1;
+  }
+  ui->Finish();
+  return 0;
+}
+
+int ProgramEntry(int argc, char** argv, const ProgramMain& main) {
+  std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "program";
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  auto options = ParseEntryArguments(args);
+  if (!options) {
+    std::string message = options.error().message;
+    if (auto at = message.find("PROGRAM"); at != std::string::npos) message.replace(at, 7, program);
+    std::cerr << program << ": " << message << '\n';
+    return 2;
+  }
+  int status = RunProgram(*options, main, std::cerr);
+  std::cerr.flush();
+  return status;
+}
+
+}  // namespace keepora::platform
