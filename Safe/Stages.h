@@ -1,6 +1,7 @@
 // The stages of the boot guard, each a step of the main window, named by what it does.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "Safe/SafeApp.h"
@@ -37,6 +38,9 @@ void HandleCompressedDriveChange(SafeApp& app);
 
 // Set-up and update (Setup.cpp): never returns.
 [[noreturn]] void RunSetup(SafeApp& app);
+// The Win.ini run line without the entries of an earlier version ("C:\SAFE.EXE" and the separator
+// after it), in upper case; nothing when the line is 10 characters or fewer or holds no entry.
+std::optional<std::string> RemoveOldRunEntries(const std::string& runLine);
 
 // Registry text export (RegistryExport.cpp).
 void ExportRegistryText(SafeApp& app);
