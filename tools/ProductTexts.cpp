@@ -1,7 +1,133 @@
 #include "tools/ProductTexts.h"
 
+#include <string_view>
+
 namespace keepora::tools {
 
-std::string RestoreTxt() { return "Keepora 2001 - restoring your start-up files\r\n"; }
+namespace {
+
+// C:\Keepora\Restore.txt, one entry a line. The MS-DOS editor shows it, so every line stays
+// within 78 columns and the text is plain 7-bit ASCII.
+constexpr std::string_view kRestoreTxt[] = {
+    "Keepora 2001 - Getting back into Windows",
+    "========================================",
+    "",
+    "This file takes you step by step through restoring your start-up files",
+    "from the copies that Keepora 2001 keeps in C:\\Keepora. Read it all once",
+    "before you start. To leave the editor press Alt, then F (File), then X (Exit).",
+    "",
+    "",
+    "1. Getting to the MS-DOS prompt",
+    "------------------------------",
+    "",
+    "Windows 95 and 98: restart the computer. When you see the message",
+    "\"Starting Windows\" (or, on Windows 98, as soon as the memory test ends)",
+    "press the F8 key. From the start-up menu choose \"Command prompt only\".",
+    "",
+    "Windows ME: the start-up menu has no MS-DOS prompt. Start the computer",
+    "from your Windows start-up diskette and choose \"Start computer without",
+    "CD-ROM support\". When the A:\\> prompt appears type C: and press Enter.",
+    "",
+    "If you see a C:\\> prompt you are ready for step 2.",
+    "",
+    "",
+    "2. Restoring your start-up files",
+    "--------------------------------",
+    "",
+    "At the C:\\> prompt type",
+    "",
+    "     KEEPORA",
+    "",
+    "and press Enter. Answer Y to \"Do you want to restore your system files?\".",
+    "Keepora 2001 now:",
+    "",
+    "  - saves your current Registry as System.000 and User.000 (and",
+    "    Classes.000 on Windows ME) in your Windows folder,",
+    "  - puts back the Registry, System.ini, Win.ini, Protocol.ini, Io.sys,",
+    "    Msdos.sys and the other start-up files from its backup,",
+    "  - deletes C:\\Autoexec.bat and C:\\Config.sys, so that a damaged",
+    "    line in one of them cannot stop Windows from starting.",
+    "",
+    "You will be asked whether to replace Vmm32.vxd too. Answer N unless",
+    "Windows stopped with an error that names Vmm32.vxd.",
+    "",
+    "At the end you may read the help screen (Y) or restart at once (N).",
+    "When Windows starts in Safe Mode, choose Normal if you are asked.",
+    "",
+    "",
+    "3. If Windows still does not start",
+    "----------------------------------",
+    "",
+    "Go back to the MS-DOS prompt as in step 1 and type",
+    "",
+    "     CD\\KEEPORA",
+    "",
+    "Then use these commands, in this order, until Windows starts:",
+    "",
+    "  SCAN       checks the hard drive for errors and repairs them.",
+    "  ANTI       starts the virus scanner.",
+    "  KEEPORA1   puts back the Registry, System.ini and Win.ini from the",
+    "             second copy kept in C:\\Keepora\\Safe. Your current Registry",
+    "             is saved as System.001 and User.001 first.",
+    "  OLDREG     puts back the Registry that was made when Windows was",
+    "             installed. Settings and programs added since then will be",
+    "             missing, but Windows will usually start.",
+    "  WINSTALL   starts the Windows setup program, when Keepora 2001 found",
+    "             it on your hard drive. This is the last step before you",
+    "             would have to format the drive.",
+    "",
+    "",
+    "4. An IOS error, or Windows stops while loading",
+    "-----------------------------------------------",
+    "",
+    "Restart, press F8 as in step 1 and choose \"Logged (\\BOOTLOG.TXT)\".",
+    "When Windows stops, restart to the MS-DOS prompt, change to C:\\Keepora",
+    "and type",
+    "",
+    "  BOOTLOG    to read the whole boot log a page at a time, or",
+    "  IOSERROR   to see only the lines that report a failure.",
+    "",
+    "The last files listed as failed are the cause of the problem. Many",
+    "failed fonts usually cause the IOS error. After you have made a new",
+    "boot log, WINDOWS tries to start Windows from the MS-DOS prompt.",
+    "",
+    "",
+    "5. Back in Windows",
+    "------------------",
+    "",
+    "The KEEPORA command deleted C:\\Autoexec.bat and C:\\Config.sys. Most",
+    "computers run well without them. If you need them back, open the",
+    "Keepora 2001 interface and restore them from your backup, or copy",
+    "them from C:\\Keepora at the MS-DOS prompt:",
+    "",
+    "     COPY C:\\KEEPORA\\AUTOEXEC.BAT C:\\",
+    "     COPY C:\\KEEPORA\\CONFIG.SYS C:\\",
+    "",
+    "If Windows started in Safe Mode, click \"Restore with Current\" in",
+    "Keepora 2001 and restart.",
+    "",
+    "Once Windows runs as it should, save your current files with the",
+    "Keepora 2001 interface, so that the copies are up to date the next",
+    "time you need them.",
+    "",
+    "",
+    "6. More help",
+    "------------",
+    "",
+    "Type HELP in C:\\Keepora for the list of all commands. If you are still",
+    "locked out of Windows after following these steps, contact us for",
+    "technical support at support@keepora.example",
+};
+
+}  // namespace
+
+std::string RestoreTxt() {
+  std::string text;
+  for (std::string_view line : kRestoreTxt) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
 
 }  // namespace keepora::tools
