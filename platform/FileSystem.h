@@ -93,6 +93,39 @@ class FileSystem {
   const Clock& clock_;
 };
 
+// A file written piece by piece, for output too large to hold in memory (the boot check's folder
+// listing). The pieces go to a temporary file beside the target that no Windows path or search
+// sees; Commit renames it into place, stamped with the machine's time, with the attributes
+// WriteFile would give. A writer destroyed without Commit removes its temporary file, so an
+// interrupted run never leaves a torn target.
+class FileWriter {
+ public:
+  FileWriter() = default;
+  ~FileWriter();
+  FileWriter(const FileWriter&) = delete;
+  FileWriter& operator=(const FileWriter&) = delete;
+
+  // Starts the file; fails as WriteFile would (read-only target, folder, missing parent folder).
+  Status Open(FileSystem& files, const Clock& clock, std::string_view path);
+  bool IsOpen() const { return fd_ >= 0; }
+  Status Write(std::string_view data);
+  // Puts the file in place; the writer is closed afterwards, whatever the outcome.
+  Status Commit();
+  // Drops the temporary file (also done by the destructor).
+  void Discard();
+
+ private:
+  Status Flush();
+  FileSystem* files_ = nullptr;
+  const Clock* clock_ = nullptr;
+  std::string path_;
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  uint32_t attributes_ = kAttrArchive;
+  int fd_ = -1;
+  std::string buffer_;
+};
+
 // Short-name helpers, exposed for tests and the machine tool.
 bool IsValidShortName(std::string_view name);
 // The alias Windows 9x gives longName among the names already taken in its folder (taken holds
