@@ -49,9 +49,14 @@ class Processes {
   using Viewer = std::function<void(const std::string& hostPath)>;
   void SetViewer(Viewer viewer) { viewer_ = std::move(viewer); }
 
+  // The folder of the running program (such as "C:\\Keepora"): searched first for a bare program
+  // name, and the current folder of the machine's own programs. Empty: not known.
+  void SetProgramFolder(std::string folder) { programFolder_ = std::move(folder); }
+
  private:
   Machine& machine_;
   Viewer viewer_;
+  std::string programFolder_;
   uint32_t nextId_ = 0x100;
 };
 
