@@ -1,6 +1,10 @@
 #include <iostream>
+#include <string>
+#include <vector>
 
-int main() {
-  std::cerr << "keepora-machine: not built yet\n";
-  return 1;
+#include "tools/MachineCommands.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return keepora::tools::RunMachineCommand(args, std::cout, std::cerr);
 }

@@ -16,4 +16,25 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+TestMachine::TestMachine(tools::MachineSpec spec) {
+  const auto status = tools::CreateMachine(dir_.path(), spec);
+  if (!status.ok())
+    throw std::runtime_error("cannot create the test machine: " + status.error().message);
+}
+
+tools::MachineSpec TestMachine::DefaultSpec(const std::string& edition) {
+  tools::MachineSpec spec;
+  spec.edition = edition;
+  spec.now = "2001-06-15 09:30:00";
+  spec.waits = "virtual";
+  return spec;
+}
+
+std::unique_ptr<platform::Machine> TestMachine::Open() const {
+  auto machine = platform::Machine::Open(dir_.path());
+  if (!machine.ok())
+    throw std::runtime_error("cannot open the test machine: " + machine.error().message);
+  return std::move(machine.value());
+}
+
 }  // namespace keepora::test
