@@ -30,8 +30,8 @@ class TempDir {
 // at 2001-06-15 09:30:00, virtual waits.
 class TestMachine {
  public:
-  explicit TestMachine(tools::MachineSpec spec = DefaultSpec());
   static tools::MachineSpec DefaultSpec(const std::string& edition = "98");
+  explicit TestMachine(tools::MachineSpec spec = DefaultSpec());
   const std::filesystem::path& dir() const { return dir_.path(); }
   // Opens the machine afresh (so that it sees what a run wrote).
   std::unique_ptr<platform::Machine> Open() const;
