@@ -428,8 +428,8 @@ void AppendSection(std::string& out, std::string_view fullName, const Node& node
   out += "\r\n";
 }
 
-void AppendTree(std::string& out, const std::string& fullName, const Node& node) {
-  AppendSection(out, fullName, node);
+void AppendTree(std::string& out, const std::string& fullName, const Node& node, bool isRoot) {
+  if (!isRoot || !node.values().empty()) AppendSection(out, fullName, node);
   for (const auto& child : node.children())
     AppendTree(out, fullName + "\\" + child->name(), *child);
 }

@@ -74,8 +74,10 @@ inline constexpr std::string_view kRegedit4Header = "REGEDIT4\r\n";
 std::string FormatValueLine(std::string_view name, const RegValue& value);
 // "[fullName]", its values, a blank line.
 void AppendSection(std::string& out, std::string_view fullName, const Node& node);
-// The key and every key below it, each as a section, parents before their subkeys.
-void AppendTree(std::string& out, const std::string& fullName, const Node& node);
+// The key and every key below it, each as a section, parents before their subkeys. A root key
+// ("HKEY_LOCAL_MACHINE") has a section of its own only when it holds values.
+void AppendTree(std::string& out, const std::string& fullName, const Node& node,
+                bool isRoot = false);
 
 // Splits a key path at backslashes, dropping empty parts.
 std::vector<std::string> SplitKeyPath(std::string_view path);

@@ -272,7 +272,7 @@ struct Registry::Impl {
     if (s.fileName.empty()) return kErrorSuccess;
     std::string text(reg::kRegedit4Header);
     text += "\r\n";
-    reg::AppendTree(text, s.rootName, *s.tree);
+    reg::AppendTree(text, s.rootName, *s.tree, true);
     // Windows holds its registry files open: their DOS attributes do not stop a change, and a
     // change leaves them as they were.
     auto attributes = files.GetAttributes(s.windowsPath);
@@ -563,7 +563,7 @@ Result<std::string> Registry::Export(std::optional<std::string> keyName) const {
       std::unique_ptr<Node> holder;
       if (impl_->Find(at) && at.store->state == Impl::State::Good) {
         const Node* node = impl_->ExportView(at, holder);
-        reg::AppendTree(out, RootName(root), *node);
+        reg::AppendTree(out, RootName(root), *node, true);
       }
     }
     return out;
@@ -579,7 +579,7 @@ Result<std::string> Registry::Export(std::optional<std::string> keyName) const {
   auto names = impl_->StoredNames(at);
   for (std::size_t i = names.size() - at.userParts; i < names.size(); ++i)
     fullName += "\\" + names[i];
-  reg::AppendTree(out, fullName, *node);
+  reg::AppendTree(out, fullName, *node, at.userParts == 0 && at.shownPrefix.empty());
   return out;
 }
 
