@@ -1,8 +1,6 @@
 // Module FileOperations: file tests and the file primitives of the programs.
 #include "common/FileOperations.h"
 
-#include <cstring>
-
 namespace keepora {
 
 namespace {
@@ -17,49 +15,24 @@ void Must(const platform::Status& status, const std::string& what) {
   if (!status) FailStep(what + ": " + status.error().message);
 }
 
-// The four dotted numbers of a version, from the fixed version record of a program file
-// (signature FEEF04BD) or, in the machine's placeholder program files, from a line
-// "FileVersion=a.b.c.d".
+// The four dotted numbers of a program file's version, from its fixed version record: the
+// signature FEEF04BD, the record version 1.0, then the file version as two 32-bit halves.
 std::string VersionFromContent(const std::string& content) {
-  static const unsigned char kSignature[] = {0xBD, 0x04, 0xEF, 0xFE};
-  const std::string signature(reinterpret_cast<const char*>(kSignature), 4);
-  const size_t at = content.find(signature);
-  if (at != std::string::npos && at + 16 <= content.size()) {
-    auto word = [&](size_t offset) {
-      uint32_t v = 0;
-      for (int i = 0; i < 4; ++i)
-        v |= static_cast<uint32_t>(static_cast<unsigned char>(content[at + offset + i])) << (8 * i);
-      return v;
-    };
-    const uint32_t ms = word(8), ls = word(12);
+  auto word = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+      v |= static_cast<uint32_t>(static_cast<unsigned char>(content[at + i])) << (8 * i);
+    return v;
+  };
+  static const std::string kSignature("\xBD\x04\xEF\xFE", 4);
+  for (size_t at = content.find(kSignature); at != std::string::npos;
+       at = content.find(kSignature, at + 1)) {
+    if (at + 16 > content.size() || word(at + 4) != 0x00010000u) continue;
+    const uint32_t ms = word(at + 8), ls = word(at + 12);
     return std::to_string(ms >> 16) + "." + std::to_string(ms & 0xFFFF) + "." +
            std::to_string(ls >> 16) + "." + std::to_string(ls & 0xFFFF);
   }
-  static const std::string kMarker = "FileVersion=";
-  const size_t marker = content.find(kMarker);
-  if (marker == std::string::npos) return "";
-  std::vector<std::string> parts;
-  std::string current;
-  size_t i = marker + kMarker.size();
-  for (; i < content.size(); ++i) {
-    const char c = content[i];
-    if (c >= '0' && c <= '9') {
-      current += c;
-    } else if (c == '.' && !current.empty() && parts.size() < 3) {
-      parts.push_back(current);
-      current.clear();
-    } else {
-      break;
-    }
-  }
-  if (current.empty()) return "";
-  parts.push_back(current);
-  std::string version;
-  for (size_t n = 0; n < 4; ++n) {
-    if (n) version += '.';
-    version += n < parts.size() ? std::to_string(std::stoul(parts[n].substr(0, 9))) : "0";
-  }
-  return version;
+  return "";
 }
 
 }  // namespace

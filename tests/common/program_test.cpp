@@ -1,0 +1,111 @@
+// The guarded step, the two orderly ends, message boxes, waits and processes.
+#include <gtest/gtest.h>
+
+#include "common/Getuse.h"
+#include "tests/common/CommonFixture.h"
+
+namespace keepora::test {
+namespace {
+
+TEST(ProgramSteps, FailedStepsAreSkippedAndOrderlyEndsPassThrough) {
+  ProgramOnMachine env;
+  Program& p = env.program;
+  int after = 0;
+  EXPECT_FALSE(p.Step("fails", [] { FailStep("no such file"); }));
+  EXPECT_FALSE(p.Step("throws", [] { throw std::out_of_range("index"); }));
+  EXPECT_TRUE(p.Step("works", [&] { ++after; }));
+  EXPECT_EQ(after, 1);
+  EXPECT_EQ(p.FailedSteps(), (std::vector<std::string>{"fails", "throws"}));
+  EXPECT_THROW(p.Step("ends", [&] { p.EndProgram(); }), platform::ProgramEnded);
+  EXPECT_THROW(p.Step("aborted", [] { throw platform::RunAborted{"script ran dry"}; }),
+               platform::RunAborted);
+}
+
+TEST(ProgramSteps, ClosingTheMainWindowRunsTheUnloadOnceThenEnds) {
+  ProgramOnMachine env;
+  Program& p = env.program;
+  int unloads = 0;
+  p.mainWindowUnload = [&] {
+    ++unloads;
+    p.CloseMainWindow();  // a close from inside the close-time check only ends
+  };
+  EXPECT_THROW(p.CloseMainWindow(), platform::ProgramEnded);
+  EXPECT_EQ(unloads, 1);
+  EXPECT_THROW(p.CloseMainWindow(), platform::ProgramEnded);
+  EXPECT_EQ(unloads, 1);
+
+  // A close-time check that fails still ends the program.
+  ProgramOnMachine other;
+  other.program.mainWindowUnload = [] { FailStep("broken"); };
+  EXPECT_THROW(other.program.CloseMainWindow(), platform::ProgramEnded);
+}
+
+TEST(ProgramSteps, MessageBoxWithoutCaptionCarriesTheApplicationTitle) {
+  ProgramOnMachine env;
+  env.ui.answer = platform::Answer::No;
+  EXPECT_EQ(env.program.MsgBox("Text", Buttons::YesNo, Icon::Question), Answer::No);
+  env.program.MsgBox("Other", Buttons::OK, Icon::None, "Keepora 2001");
+  ASSERT_EQ(env.ui.boxes.size(), 2u);
+  EXPECT_EQ(env.ui.boxes[0].caption, "Safe");
+  EXPECT_EQ(env.ui.boxes[0].buttons, Buttons::YesNo);
+  EXPECT_EQ(env.ui.boxes[0].icon, Icon::Question);
+  EXPECT_EQ(env.ui.boxes[1].caption, "Keepora 2001");
+}
+
+TEST(ProgramSteps, DatesInTheMachinesShortFormat) {
+  ProgramOnMachine env;  // clock fixed at 2001-06-15 09:30:00, default short date M/d/yyyy
+  EXPECT_EQ(env.program.TodayText(), "6/15/2001");
+  auto parsed = env.program.ParseDate("6/1/2001");
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->day, 1);
+  EXPECT_FALSE(env.program.ParseDate("not a date"));
+}
+
+tools::MachineSpec SpecAt(const std::string& now) {
+  auto spec = TestMachine::DefaultSpec();
+  spec.now = now;
+  spec.waits = "virtual";
+  return spec;
+}
+
+TEST(WaitSeconds, WaitsTheSecondsAndKeepsYielding) {
+  ProgramOnMachine env(SpecAt("2001-06-15 10:00:00"));
+  WaitSeconds(env.program, 3);
+  const auto now = env.machine->clock().Now();
+  EXPECT_EQ(now.hour, 10);
+  EXPECT_EQ(now.minute, 0);
+  EXPECT_GE(now.second, 3);
+  EXPECT_LE(now.second, 4);
+  EXPECT_GT(env.ui.yields, 0);
+}
+
+TEST(WaitSeconds, ZeroReturnsWithinHalfASecond) {
+  ProgramOnMachine env(SpecAt("2001-06-15 10:00:00"));
+  const double before = env.machine->clock().SecondsSinceMidnight();
+  WaitSeconds(env.program, 0);
+  EXPECT_LE(env.machine->clock().SecondsSinceMidnight() - before, 0.5);
+}
+
+TEST(WaitSeconds, EndsAcrossMidnight) {
+  ProgramOnMachine env(SpecAt("2001-06-15 23:59:58"));
+  WaitSeconds(env.program, 5);
+  const auto now = env.machine->clock().Now();
+  EXPECT_EQ(now.day, 16);
+  EXPECT_EQ(now.hour, 0);
+  EXPECT_EQ(now.minute, 0);
+  EXPECT_GE(now.second, 3);
+  EXPECT_LE(now.second, 4);
+}
+
+TEST(Processes, ProgramsThatCannotStartFailTheStep) {
+  ProgramOnMachine env;
+  Program& p = env.program;
+  EXPECT_FALSE(p.Step("run", [&] { RunAndWait(p, "C:\\NoSuch\\Program.exe", 1); }));
+  EXPECT_FALSE(p.Step("start", [&] { StartProgram(p, "NOSUCH.EXE", 1); }));
+  EXPECT_FALSE(IsProcessRunning(p, 12345));
+  // A program of the machine runs to its end.
+  EXPECT_TRUE(p.Step("notepad", [&] { RunAndWait(p, "NOTEPAD.EXE C:\\WINDOWS\\WIN.INI", 1); }));
+}
+
+}  // namespace
+}  // namespace keepora::test
