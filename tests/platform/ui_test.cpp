@@ -260,6 +260,9 @@ TEST(Transcript, WindowShowStateAndHideLines) {
             R"j("Option1":{"text":"A","visible":true,"value":true},)j"
             R"j("List1":{"text":"","visible":true,"items":["x\ry"],"index":0},)j"
             R"j("Command1(0)":{"text":"OK","visible":true}}})j");
+  auto shown = ParseJsonObject(lines[0]);
+  EXPECT_EQ(shown["form"], "Form3");
+  EXPECT_EQ(shown["controls"].substr(0, 11), R"({"Check1":{)");  // nested objects stay raw
   EXPECT_EQ(ParseJsonObject(lines[1])["event"], "state");
   EXPECT_NE(lines[2].find(R"("Check1":{"text":"Don't show","visible":true,"value":1})"),
             std::string::npos)
@@ -313,6 +316,38 @@ TEST(ConsoleUi, WindowDrawnWithActions) {
   EXPECT_EQ(shown.find("Hidden"), std::string::npos);
   EXPECT_EQ(d.form["Option2"].value, 1);
   EXPECT_EQ(d.calls, (std::vector<std::string>{"Option2", "OK"}));
+}
+
+}  // namespace
+}  // namespace keepora::platform
+
+namespace keepora::platform {
+namespace {
+
+TEST(ConsoleViewer, RunsTheEditorDirectlyOrPrintsTheFile) {
+  test::TempDir dir;
+  auto file = dir.path() / "HOSTS";
+  auto source = dir.path() / "source";
+  std::ofstream(file, std::ios::binary) << "127.0.0.1 localhost\r\nline two\r\n";
+  std::ofstream(source, std::ios::binary) << "edited";
+
+  unsetenv("VISUAL");
+  unsetenv("EDITOR");
+  std::ostringstream printed;
+  ViewFileOnConsole(file.string(), printed);
+  EXPECT_NE(printed.str().find("\n127.0.0.1 localhost\nline two\n"), std::string::npos)
+      << printed.str();
+
+  // The editor's words are split on blanks and the program is run without a shell: here
+  // "cp SOURCE" is given the file as its last argument.
+  setenv("EDITOR", ("cp  " + source.string()).c_str(), 1);
+  std::ostringstream quiet;
+  ViewFileOnConsole(file.string(), quiet);
+  unsetenv("EDITOR");
+  std::ifstream in(file, std::ios::binary);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "edited");
+  EXPECT_EQ(quiet.str(), "");
 }
 
 }  // namespace
