@@ -2,6 +2,8 @@
 // unpacked into C:\Keepora by its installer (before its own set-up has run).
 #include "tools/MachineBuilder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 #include <algorithm>
@@ -221,10 +223,10 @@ class Builder {
     Registry();
     ProductFiles();
     if (spec_.hostDrive) HostDrive();
-    Fillers();
     // Folders carry the time they were made, not the time of their last file.
     for (auto it = folders_.rbegin(); it != folders_.rend(); ++it)
       Check(fs_.SetFileTime(it->first, it->second), "date the folder", it->first);
+    Fillers();
   }
 
  private:
@@ -913,18 +915,40 @@ class Builder {
     Program(root, "DRVSPACE.000", 262144, kSHR);
   }
 
-  // Many small files in the System and Windows folders, as on a machine in long use.
+  // Many small files in the System and Windows folders, as on a machine in long use. They are
+  // plain archive files (no attribute record needed), written straight into the drive's folders:
+  // the safe write of the machine syncs every file to disk, far too slow for thousands.
   void Fillers() {
+    if (spec_.fillerFiles == 0) return;
     static const char* const kSystemExt[] = {"DLL", "VXD", "DRV", "OCX", "CPL", "INF"};
     static const char* const kWindowsExt[] = {"TXT", "INI", "LOG", "BMP", "HLP", "GID"};
+    auto hostFolder = [&](const std::string& folder) {
+      auto host = fs_.HostPath(folder);
+      if (!host.ok()) throw BuildFailure("cannot find " + folder + ": " + host.error().message);
+      return *host;
+    };
+    const auto system = hostFolder(S()), windows = hostFolder(W());
+    auto date = [](const std::filesystem::path& path, const DateTime& time) {
+      const timespec when{static_cast<time_t>(time.ToHostTime()), 0};
+      const timespec times[2] = {when, when};
+      return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+    };
+    auto write = [&date](const std::filesystem::path& path, const std::string& data,
+                         const DateTime& time) {
+      std::ofstream out(path, std::ios::binary);
+      out << data;
+      out.close();
+      if (!out || !date(path, time)) throw BuildFailure("cannot write " + path.string());
+    };
     for (int i = 0; i < spec_.fillerFiles; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "KF%06d.%s", i, kSystemExt[i % 6]);
-      File(S() + "\\" + name, Placeholder(name, 512 + (i * 37) % 3500, ""), kAttrArchive,
-           e_.release);
+      write(system / name, Placeholder(name, 512 + (i * 37) % 3500, ""), e_.release);
       std::snprintf(name, sizeof name, "KF%06d.%s", i, kWindowsExt[i % 6]);
-      File(W() + "\\" + name, Placeholder(name, 256 + (i * 53) % 2000, ""), kAttrArchive, install_);
+      write(windows / name, Placeholder(name, 256 + (i * 53) % 2000, ""), install_);
     }
+    if (!date(system, install_) || !date(windows, install_))
+      throw BuildFailure("cannot date the Windows folders");
   }
 
   FileSystem& fs_;

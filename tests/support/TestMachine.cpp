@@ -1,5 +1,12 @@
+#include <sys/xattr.h>
+
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <stdexcept>
+#include <tuple>
+#include <vector>
 
 #include "tests/support/Support.h"
 
@@ -16,10 +23,75 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+
+void CopyAttributes(const fs::path& from, const fs::path& to) {
+  char names[1024];
+  const ssize_t length = ::llistxattr(from.c_str(), names, sizeof names);
+  for (ssize_t at = 0; at < length; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+    char value[256];
+    const ssize_t size = ::lgetxattr(from.c_str(), names + at, value, sizeof value);
+    if (size < 0 || ::lsetxattr(to.c_str(), names + at, value, static_cast<size_t>(size), 0) != 0)
+      throw std::runtime_error("cannot copy the attributes of " + from.string());
+  }
+}
+
+// Copies a machine folder: contents, DOS attributes and times of files and folders.
+void CopyMachine(const fs::path& from, const fs::path& to) {
+  std::vector<std::pair<fs::path, fs::file_time_type>> folders;
+  for (const auto& entry : fs::recursive_directory_iterator(from)) {
+    const fs::path target = to / fs::relative(entry.path(), from);
+    if (entry.is_directory()) {
+      fs::create_directory(target);
+      folders.emplace_back(target, entry.last_write_time());
+    } else {
+      fs::copy_file(entry.path(), target);
+      fs::last_write_time(target, entry.last_write_time());
+    }
+    CopyAttributes(entry.path(), target);
+  }
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+    fs::last_write_time(it->first, it->second);
+}
+
+// Building a machine writes every file safely to disk, which is slow; tests copy a machine made
+// once per spec instead. Machines on the host clock are always built afresh.
+struct Templates {
+  std::mutex mutex;
+  TempDir root;
+  std::map<std::tuple<std::string, int, char, int, std::string, std::string>, fs::path> made;
+};
+
+Templates& TheTemplates() {
+  static Templates templates;
+  return templates;
+}
+
+}  // namespace
+
 TestMachine::TestMachine(tools::MachineSpec spec) {
-  const auto status = tools::CreateMachine(dir_.path(), spec);
-  if (!status.ok())
-    throw std::runtime_error("cannot create the test machine: " + status.error().message);
+  auto create = [&spec](const fs::path& dir) {
+    const auto status = tools::CreateMachine(dir, spec);
+    if (!status.ok())
+      throw std::runtime_error("cannot create the test machine: " + status.error().message);
+  };
+  if (spec.now.empty()) {
+    create(dir_.path());
+    return;
+  }
+  auto& templates = TheTemplates();
+  std::lock_guard lock(templates.mutex);
+  const auto key = std::make_tuple(spec.edition, spec.platformId, spec.hostDrive.value_or(0),
+                                   spec.fillerFiles, spec.now, spec.waits);
+  auto found = templates.made.find(key);
+  if (found == templates.made.end()) {
+    const fs::path dir = templates.root.path() / std::to_string(templates.made.size());
+    create(dir);
+    found = templates.made.emplace(key, dir).first;
+  }
+  CopyMachine(found->second, dir_.path());
 }
 
 tools::MachineSpec TestMachine::DefaultSpec(const std::string& edition) {
