@@ -418,3 +418,38 @@ TEST(WatchInstallRegistry, FollowsTheInstallTimeRegistry) {
 
 }  // namespace
 }  // namespace keepora::safe
+
+namespace keepora::safe {
+namespace {
+
+// What the user sees: a set-up, a lost Msdos.sys, and the next start of Windows puts it back.
+TEST(RepairBootFiles, NextBootAfterSetupPutsMsdosSysBack) {
+  test::TestMachine machine(test::TestMachine::DefaultSpec("98"));
+  const std::vector<std::string> oks(20, "OK");
+  ASSERT_EQ(test::RunSafe(machine.dir(), "setup", oks).status, 0);
+  std::string saved;
+  {
+    auto m = machine.Open();
+    saved = *m->files().ReadFile("C:\\Keepora\\Msdos.sys");
+    ASSERT_TRUE(m->files().SetAttributes("C:\\Msdos.sys", 0));
+    ASSERT_TRUE(m->files().DeleteFile("C:\\Msdos.sys"));
+  }
+
+  test::RunResult boot = test::RunSafe(machine.dir(), "", oks);
+  ASSERT_EQ(boot.status, 0) << boot.err;
+
+  const auto texts = boot.MessageTexts();
+  ASSERT_GE(texts.size(), 3u);
+  EXPECT_EQ(texts[0],
+            "C:\\Msdos.sys is missing. This is a required file. Keepora 2001 will fix this.");
+  EXPECT_EQ(texts[1], "Keepora 2001 will use the file it has backed up.");
+  EXPECT_EQ(texts[2],
+            "Windows may have moved this file. If you just compressed the C: drive. Keepora 2001 "
+            "will update it's information before closing.");
+  auto m = machine.Open();
+  EXPECT_EQ(*m->files().ReadFile("C:\\Msdos.sys"), saved);
+  EXPECT_EQ(m->profiles().GetString("Keepora.ini", "Install Log", "Compressed", "", 255), "0");
+}
+
+}  // namespace
+}  // namespace keepora::safe
