@@ -1,0 +1,2 @@
+@echo off
+Edit C:\Keepora\Restore.txt

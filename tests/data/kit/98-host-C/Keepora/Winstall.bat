@@ -1,0 +1,2 @@
+@Echo Off
+E:\WIN98C~1\SETUP.EXE

@@ -1,0 +1,2 @@
+@ECHO OFF
+C:\WINDOWS\win.com

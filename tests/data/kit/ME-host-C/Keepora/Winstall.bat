@@ -1,0 +1,2 @@
+@Echo Off
+C:\WINDOWS\Options\Cabs\Setup.exe
