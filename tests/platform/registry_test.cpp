@@ -300,6 +300,33 @@ TEST(Registry, ExportImportExportGivesTheSameText) {
   EXPECT_EQ(reg->Export("HKEY_NOWHERE\\x").code(), kErrorFileNotFound);
 }
 
+TEST(Registry, MachinesOfEveryEditionReadAndRoundTrip) {
+  for (const char* edition : {"95", "98", "ME"}) {
+    SCOPED_TRACE(edition);
+    test::TestMachine tm(test::TestMachine::DefaultSpec(edition));
+    auto machine = tm.Open();
+    Registry& reg = machine->registry();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(reg.OpenKey(HKLM, "Software\\Microsoft\\Windows\\CurrentVersion"), kErrorSuccess);
+    EXPECT_EQ(reg.QueryValue(HKCR, ".EXE", "")->data, Sz("exefile").data);
+    EXPECT_EQ(reg.OpenKey(HKCU, ""), kErrorSuccess);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    const uint64_t before = machine->files().FileLength("C:\\WINDOWS\\SYSTEM.DAT").value_or(0);
+    ASSERT_EQ(reg.SetValue(HKLM, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Keepora",
+                           Sz("C:\\Keepora\\Safe.exe")),
+              kErrorSuccess);
+    EXPECT_GT(machine->files().FileLength("C:\\WINDOWS\\SYSTEM.DAT").value_or(0), before);
+
+    auto text = reg.Export(std::nullopt);
+    ASSERT_TRUE(text.ok());
+    RegistryFiles copy(edition);
+    auto empty = copy.Open();
+    ASSERT_TRUE(empty->Import(*text).ok());
+    EXPECT_EQ(empty->Export(std::nullopt).value_or(""), *text);
+  }
+}
+
 TEST(Registry, ImportTakesBothHeadersDeletionsAndContinuedLines) {
   RegistryFiles m;
   auto reg = m.Open();
