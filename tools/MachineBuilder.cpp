@@ -325,7 +325,6 @@ class Builder {
 
   void RootOfC() {
     BootFiles("C:");
-    // The registry as Windows set-up left it, kept by Windows in the root.
     File("C:\\BOOTLOG.TXT",
          Lines({"[0013E4F2] Loading Device = " + W() + "\\HIMEM.SYS",
                 "[0013E4F4] LoadSuccess    = " + W() + "\\HIMEM.SYS",
@@ -460,19 +459,23 @@ class Builder {
 
   // The hosts file as it comes: comments, one entry, 734 bytes.
   static std::string HostsFile() {
-    std::string text = Lines(
-        {"# This is a sample HOSTS file used by the TCP/IP stack of Windows.", "#",
-         "# This file contains the mappings of IP addresses to host names. Each",
-         "# entry should be kept on an individual line. The IP address should",
-         "# be placed in the first column followed by the corresponding host name.",
-         "# The IP address and the host name should be separated by at least one", "# space.", "#",
-         "# Additionally, comments (such as these) may be inserted on individual",
-         "# lines or following the machine name denoted by a '#' symbol.", "#",
-         "# For example:", "#", "#      102.54.94.97     rhino.acme.com          # source server",
-         "#       38.25.63.10     x.acme.com              # x client host", "",
-         "127.0.0.1       localhost"});
-    while (text.size() < 734 - 3) text.insert(text.size() - 29, "#\r\n");
-    if (text.size() < 734) text.insert(text.size() - 29, std::string(734 - text.size(), ' '));
+    std::string text =
+        Lines({"# HOSTS: names of computers that are found without asking a name server.", "#",
+               "# Each line holds one IP address, then one or more blanks, then the name of",
+               "# the computer at that address. Text after a '#' is a comment; lines that",
+               "# hold only a comment are skipped.", "#",
+               "# Windows reads this file when it looks up a name, before it asks the",
+               "# network. An entry here wins over whatever the network would answer, so",
+               "# a program that adds entries can send you to another computer than the",
+               "# one you named.", "#", "# Examples:", "#",
+               "#      10.1.2.3         printserver             # the office printer",
+               "#      10.1.2.40        backup.example.com      # nightly backups", "",
+               "127.0.0.1       localhost"});
+    // A ruled comment line before the entries brings the file to its size.
+    const std::size_t before =
+        text.size() - std::string("\r\n127.0.0.1       localhost\r\n").size();
+    if (text.size() + 3 <= 734)
+      text.insert(before, "#" + std::string(734 - text.size() - 3, '-') + "\r\n");
     return text;
   }
 
