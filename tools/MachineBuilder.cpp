@@ -1018,31 +1018,51 @@ platform::Status CreateMachine(const std::filesystem::path& dir, const MachineSp
     return MakeError(platform::kErrorInvalidParameter, "waits are \"real\" or \"virtual\"");
 
   std::error_code ec;
-  if (std::filesystem::exists(dir, ec)) {
+  const bool existed = std::filesystem::exists(dir, ec);
+  if (existed) {
     if (!std::filesystem::is_directory(dir, ec))
       return MakeError(platform::kErrorAlreadyExists, dir.string() + " exists and is not a folder");
     if (!std::filesystem::is_empty(dir, ec))
       return MakeError(platform::kErrorDirNotEmpty,
                        dir.string() + " is not empty: a machine is made in a new or empty folder");
   }
+  // A machine that could not be finished is taken away again, so that no half-made machine is
+  // left (the folder is left as it was found).
+  auto fail = [&](const std::string& message) -> platform::Status {
+    std::error_code ignored;
+    if (existed) {
+      for (const auto& entry : std::filesystem::directory_iterator(dir, ignored))
+        std::filesystem::remove_all(entry.path(), ignored);
+    } else {
+      std::filesystem::remove_all(dir, ignored);
+    }
+    return MakeError(platform::kErrorAccessDenied, message);
+  };
   std::filesystem::create_directories(dir / "drives" / "C", ec);
-  if (ec)
-    return MakeError(platform::kErrorAccessDenied,
-                     "cannot create " + dir.string() + ": " + ec.message());
+  if (ec) return fail("cannot create " + dir.string() + ": " + ec.message());
   std::string why;
   if (!HostKeepsAttributes(dir / "drives" / "C", why))
-    return MakeError(platform::kErrorAccessDenied,
-                     "the file system of " + dir.string() +
-                         " refuses extended attributes (user.DOSATTRIB), which hold the DOS "
-                         "attributes of the machine's files: " +
-                         why + ". Make the machine on a file system that keeps them.");
+    return fail("the file system of " + dir.string() +
+                " refuses extended attributes (user.DOSATTRIB), which hold the DOS attributes of "
+                "the machine's files: " +
+                why + ". Make the machine on a file system that keeps them.");
   if (spec.hostDrive) {
     const char letter =
         static_cast<char>(std::toupper(static_cast<unsigned char>(*spec.hostDrive)));
     std::filesystem::create_directories(dir / "drives" / std::string(1, letter), ec);
+    if (ec) return fail("cannot create drive " + std::string(1, letter) + ": " + ec.message());
   }
 
   const EditionFacts facts = FactsOf(edition);
+  platform::Clock clock(fixed, platform::WaitMode::Virtual);
+  FileSystem fs(dir / "drives", clock);
+  try {
+    Builder(fs, spec, facts, clock.Now()).Build();
+  } catch (const BuildFailure& failure) {
+    return fail(failure.what());
+  }
+
+  // machine.ini last: until it is there, the folder is not a machine.
   platform::MachineFacts machineFacts;
   machineFacts.platformId = spec.platformId;
   machineFacts.version = facts.version;
@@ -1052,16 +1072,8 @@ platform::Status CreateMachine(const std::filesystem::path& dir, const MachineSp
   {
     std::ofstream ini(dir / "machine.ini", std::ios::binary);
     ini << platform::FormatMachineIni(machineFacts);
-    if (!ini)
-      return MakeError(platform::kErrorAccessDenied, "cannot write machine.ini in " + dir.string());
-  }
-
-  platform::Clock clock(fixed, platform::WaitMode::Virtual);
-  FileSystem fs(dir / "drives", clock);
-  try {
-    Builder(fs, spec, facts, clock.Now()).Build();
-  } catch (const BuildFailure& failure) {
-    return MakeError(platform::kErrorAccessDenied, failure.what());
+    ini.close();
+    if (!ini) return fail("cannot write machine.ini in " + dir.string());
   }
   return {};
 }
