@@ -1,0 +1,390 @@
+// The machine's drives: path resolution and confinement, 8.3 names, attributes, read-only files,
+// directory search, the file list and atomic replacement.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+#include "platform/FileSystem.h"
+#include "tests/support/Support.h"
+
+namespace keepora::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string HostRead(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void HostWrite(const fs::path& p, const std::string& data) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << data;
+}
+
+std::vector<std::string> Names(const std::vector<FileInfo>& infos) {
+  std::vector<std::string> names;
+  for (const FileInfo& i : infos) names.push_back(i.name);
+  return names;
+}
+
+class FileSystemTest : public ::testing::Test {
+ protected:
+  FileSystemTest()
+      : clock(DateTime{2001, 6, 15, 9, 30, 0}, WaitMode::Virtual),
+        files(dir.path() / "drives", clock) {
+    fs::create_directories(c());
+  }
+  fs::path c() const { return dir.path() / "drives" / "C"; }
+
+  test::TempDir dir;
+  Clock clock;
+  FileSystem files;
+};
+
+TEST_F(FileSystemTest, ResolvesPathsAsWindowsDoes) {
+  HostWrite(c() / "Program Files" / "Common Files" / "readme.txt", "r");
+  HostWrite(c() / "WINDOWS" / "WIN.INI", "w");
+  HostWrite(c() / "Long File Name.text", "l");
+  struct Case {
+    const char* path;
+    const char* longPath;  // "" when the path names nothing
+  } cases[] = {
+      {"C:\\program files\\COMMON FILES\\README.TXT",
+       "C:\\Program Files\\Common Files\\readme.txt"},
+      {"c:\\PROGRA~1\\COMMON~1\\readme.txt", "C:\\Program Files\\Common Files\\readme.txt"},
+      {"C:\\LONGFI~1.TEX", "C:\\Long File Name.text"},
+      {"C:\\Program Files  \\readme.txt", ""},
+      {"C:\\Program Files  \\Common Files. .\\readme.txt...",
+       "C:\\Program Files\\Common Files\\readme.txt"},
+      {"C:/WINDOWS//win.ini", "C:\\WINDOWS\\WIN.INI"},
+      {"C:\\WINDOWS\\.\\SYSTEM\\..\\WIN.INI", "C:\\WINDOWS\\WIN.INI"},
+      {"C:\\WINDOWS\\..\\..\\..\\WINDOWS\\WIN.INI",
+       "C:\\WINDOWS\\WIN.INI"},  // never above the root
+      {"C:\\", "C:\\"},
+      {"C:", "C:\\"},
+      {"C:\\WIN.INI", ""},
+      {"D:\\WINDOWS\\WIN.INI", ""},  // no drive D:
+      {"WINDOWS\\WIN.INI", ""},      // not a full path
+      {"\\WINDOWS\\WIN.INI", ""},
+      {"C:\\WINDOWS\\WIN?.INI", ""},
+      {"C:\\WINDOWS\\WIN.INI\\x", ""},  // a file is no folder
+      {"C:\\WINDOWS\\CON", ""},
+      {"C:\\WINDOWS\\nul.txt", ""},
+      {"C:\\WINDOWS\\LPT1", ""},
+  };
+  for (const Case& k : cases) {
+    Result<std::string> got = files.LongPathOf(k.path);
+    if (*k.longPath == '\0')
+      EXPECT_FALSE(got.ok()) << k.path;
+    else
+      EXPECT_EQ(got.value_or("<fails>"), k.longPath) << k.path;
+  }
+  EXPECT_EQ(files.ShortPathOf("c:\\program files\\common files\\README.TXT").value_or(""),
+            "C:\\PROGRA~1\\COMMON~1\\README.TXT");
+  EXPECT_EQ(files.ReadFile("C:\\progra~1\\common~1\\readme.txt").value_or(""), "r");
+}
+
+TEST_F(FileSystemTest, NewFilesKeepTheSpellingTheyWereCreatedWith) {
+  ASSERT_TRUE(files.CreateDirectory("C:\\Keepora").ok());
+  ASSERT_TRUE(files.WriteFile("C:\\KEEPORA\\Safe.exe . ", "x").ok());
+  EXPECT_TRUE(fs::exists(c() / "Keepora" / "Safe.exe"));
+  // Rewriting through another spelling keeps the stored one.
+  ASSERT_TRUE(files.WriteFile("c:\\keepora\\SAFE.EXE", "y").ok());
+  EXPECT_EQ(HostRead(c() / "Keepora" / "Safe.exe"), "y");
+  EXPECT_EQ(files.Stat("C:\\keepora\\safe.exe")->name, "Safe.exe");
+  EXPECT_EQ(files.CreateDirectory("C:\\KEEPORA").code(), kErrorAlreadyExists);
+}
+
+TEST_F(FileSystemTest, NoPathReachesOutsideTheDrives) {
+  const fs::path outside = dir.path() / "outside";
+  HostWrite(outside / "secret.txt", "secret");
+  HostWrite(dir.path() / "machine.ini", "[Machine]\n");
+  fs::create_directories(c() / "WINDOWS");
+  fs::create_directory_symlink(outside, c() / "escape");
+  fs::create_symlink(outside / "secret.txt", c() / "WINDOWS" / "link.txt");
+  fs::create_directory_symlink(outside, dir.path() / "drives" / "D");
+
+  for (const char* path :
+       {"C:\\escape\\secret.txt", "C:\\WINDOWS\\link.txt", "C:\\..\\..\\machine.ini",
+        "C:\\..\\outside\\secret.txt", "D:\\secret.txt"}) {
+    EXPECT_FALSE(files.ReadFile(path).ok()) << path;
+    EXPECT_FALSE(files.Stat(path).ok()) << path;
+  }
+  EXPECT_FALSE(files.DriveExists('D'));
+  EXPECT_FALSE(files.WriteFile("C:\\escape\\new.txt", "x").ok());
+  EXPECT_FALSE(files.WriteFile("D:\\new.txt", "x").ok());
+  EXPECT_FALSE(files.WriteFile("C:\\WINDOWS\\CON", "x").ok());
+  EXPECT_FALSE(files.WriteFile("C:\\WINDOWS\\a|b.txt", "x").ok());
+  // Writing over the link's name replaces the link, never the file it points at.
+  EXPECT_TRUE(files.WriteFile("C:\\WINDOWS\\link.txt", "mine").ok());
+  EXPECT_EQ(HostRead(outside / "secret.txt"), "secret");
+  EXPECT_EQ(fs::directory_iterator(outside)->path().filename(), "secret.txt");
+  EXPECT_FALSE(files.DeleteFile("C:\\escape\\secret.txt").ok());
+  EXPECT_TRUE(fs::exists(outside / "secret.txt"));
+  // Links are not listed either.
+  Result<std::vector<FileInfo>> all =
+      files.Find("C:\\*.*", kAttrHidden | kAttrSystem | kAttrDirectory);
+  ASSERT_TRUE(all.ok());
+  EXPECT_EQ(Names(*all), std::vector<std::string>{"WINDOWS"});
+}
+
+TEST(ShortNames, GeneratedAsWindows9xDoes) {
+  struct Case {
+    const char* longName;
+    std::vector<std::string> taken;
+    const char* expected;
+  } cases[] = {
+      {"Program Files", {}, "PROGRA~1"},
+      {"Program Files", {"PROGRA~1"}, "PROGRA~2"},
+      {"Long File Name.text", {}, "LONGFI~1.TEX"},
+      {"a.b.c.txt", {}, "ABC~1.TXT"},
+      {"my+file[1];x.htm", {}, "MYFILE~1.HTM"},
+      {".profile", {}, "PROFIL~1"},
+      {"Readme Now", {"README~1", "README~2"}, "README~3"},
+      {"Documents",
+       {"DOCUME~1", "DOCUME~2", "DOCUME~3", "DOCUME~4", "DOCUME~5", "DOCUME~6", "DOCUME~7",
+        "DOCUME~8", "DOCUME~9"},
+       "DOCUM~10"},
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(GenerateShortName(k.longName, k.taken), k.expected) << k.longName;
+
+  struct Valid {
+    const char* name;
+    bool valid;
+  } valid[] = {{"README.TXT", true}, {"readme.txt", true}, {"COMMAND", true},  {"A~1.B", true},
+               {"ABCDEFGHI", false}, {"A.TEXT", false},    {"A B.TXT", false}, {"A.B.C", false},
+               {".PROFILE", false},  {"A+B.TXT", false},   {"", false}};
+  for (const Valid& k : valid) EXPECT_EQ(IsValidShortName(k.name), k.valid) << k.name;
+}
+
+TEST_F(FileSystemTest, AliasesCountUpInNameOrderAroundNamesAlreadyShort) {
+  for (const char* name : {"Program Files", "PROGRA~1", "program data"})
+    fs::create_directories(c() / name);
+  Result<std::vector<FileInfo>> found = files.Find("C:\\*.*", kAttrDirectory);
+  ASSERT_TRUE(found.ok());
+  std::vector<std::string> pairs;
+  for (const FileInfo& f : *found) pairs.push_back(f.name + "=" + f.shortName);
+  // "~" sorts after the letters; names already 8.3 keep their own name and are never reused.
+  EXPECT_EQ(pairs, (std::vector<std::string>{"program data=PROGRA~2", "Program Files=PROGRA~3",
+                                             "PROGRA~1=PROGRA~1"}));
+  EXPECT_EQ(files.LongPathOf("C:\\progra~1").value_or(""), "C:\\PROGRA~1");
+  EXPECT_EQ(files.LongPathOf("C:\\PROGRA~3").value_or(""), "C:\\Program Files");
+}
+
+TEST_F(FileSystemTest, AttributesLiveInTheExtendedAttribute) {
+  HostWrite(c() / "plain.txt", "p");
+  fs::create_directories(c() / "Folder");
+  EXPECT_EQ(files.GetAttributes("C:\\plain.txt").value_or(0), kAttrArchive);
+  EXPECT_EQ(files.GetAttributes("C:\\Folder").value_or(0), kAttrDirectory);
+  EXPECT_EQ(files.GetAttributes("C:\\").value_or(0), kAttrDirectory);
+  EXPECT_EQ(files.GetAttributes("C:\\none.txt").code(), kErrorFileNotFound);
+
+  ASSERT_TRUE(
+      files.SetAttributes("C:\\plain.txt", kAttrReadOnly | kAttrArchive | kAttrDirectory).ok());
+  EXPECT_EQ(files.GetAttributes("C:\\plain.txt").value_or(0), kAttrReadOnly | kAttrArchive);
+  char text[16] = {};
+  ASSERT_GT(::getxattr((c() / "plain.txt").c_str(), "user.DOSATTRIB", text, sizeof text - 1), 0);
+  EXPECT_EQ(std::strtoul(text, nullptr, 16), 0x21u);
+  EXPECT_EQ(std::string(text, 2), "0x");
+
+  ASSERT_TRUE(files.SetAttributes("C:\\Folder", kAttrHidden | kAttrSystem).ok());
+  EXPECT_EQ(files.GetAttributes("C:\\Folder").value_or(0),
+            kAttrHidden | kAttrSystem | kAttrDirectory);
+  ASSERT_TRUE(files.SetAttributes("C:\\plain.txt", kAttrNormal).ok());
+  EXPECT_EQ(files.GetAttributes("C:\\plain.txt").value_or(99), kAttrNormal);  // not the default 32
+}
+
+TEST_F(FileSystemTest, ReadOnlyFilesRefuseEveryChange) {
+  ASSERT_TRUE(files.WriteFile("C:\\IO.SYS", "boot").ok());
+  ASSERT_TRUE(files.WriteFile("C:\\source.txt", "new").ok());
+  ASSERT_TRUE(files.SetAttributes("C:\\IO.SYS", kAttrReadOnly | kAttrHidden | kAttrSystem).ok());
+
+  EXPECT_EQ(files.WriteFile("C:\\io.sys", "x").code(), kErrorAccessDenied);
+  EXPECT_EQ(files.AppendFile("C:\\IO.SYS", "x").code(), kErrorAccessDenied);
+  EXPECT_EQ(files.CopyFile("C:\\source.txt", "C:\\IO.SYS").code(), kErrorAccessDenied);
+  EXPECT_EQ(files.DeleteFile("C:\\IO.SYS").code(), kErrorAccessDenied);
+  EXPECT_EQ(HostRead(c() / "IO.SYS"), "boot");
+
+  // Clearing read-only lets the write through; the other attributes stay, archive is added.
+  ASSERT_TRUE(files.SetAttributes("C:\\IO.SYS", kAttrHidden | kAttrSystem).ok());
+  ASSERT_TRUE(files.WriteFile("C:\\IO.SYS", "new boot").ok());
+  EXPECT_EQ(files.GetAttributes("C:\\IO.SYS").value_or(0),
+            kAttrHidden | kAttrSystem | kAttrArchive);
+  EXPECT_EQ(files.ReadFile("C:\\IO.SYS").value_or(""), "new boot");
+}
+
+TEST_F(FileSystemTest, WritesFailWithoutTheirFolderAndOnFolders) {
+  fs::create_directories(c() / "Dir");
+  EXPECT_EQ(files.WriteFile("C:\\Missing\\a.txt", "x").code(), kErrorPathNotFound);
+  EXPECT_EQ(files.WriteFile("C:\\Dir", "x").code(), kErrorAccessDenied);
+  EXPECT_EQ(files.ReadFile("C:\\Dir").code(), kErrorAccessDenied);
+  EXPECT_EQ(files.ReadFile("C:\\Dir\\none").code(), kErrorFileNotFound);
+  EXPECT_FALSE(files.CreateDirectory("C:\\Missing\\Sub").ok());
+}
+
+TEST_F(FileSystemTest, FilesTheMachineWritesCarryItsTime) {
+  ASSERT_TRUE(files.WriteFile("C:\\a.txt", "a").ok());
+  EXPECT_EQ(files.FileTime("C:\\a.txt")->ToIso(), "2001-06-15 09:30:00");
+  clock.Sleep(std::chrono::hours(24));
+  ASSERT_TRUE(files.AppendFile("C:\\a.txt", "b").ok());
+  EXPECT_EQ(files.FileTime("C:\\a.txt")->ToIso(), "2001-06-16 09:30:00");
+  EXPECT_EQ(files.ReadFile("C:\\a.txt").value_or(""), "ab");
+
+  ASSERT_TRUE(files.SetFileTime("C:\\a.txt", DateTime{1999, 1, 2, 3, 4, 5}).ok());
+  ASSERT_TRUE(files.SetAttributes("C:\\a.txt", kAttrHidden).ok());
+  ASSERT_TRUE(files.CopyFile("C:\\a.txt", "C:\\b.txt").ok());
+  Result<FileInfo> copy = files.Stat("C:\\B.TXT");
+  ASSERT_TRUE(copy.ok());
+  EXPECT_EQ(copy->modified.ToIso(), "1999-01-02 03:04:05");
+  EXPECT_EQ(copy->attributes, kAttrHidden | kAttrArchive);
+  EXPECT_EQ(copy->size, 2u);
+}
+
+TEST(Wildcards, MatchAsDosSearchesDo) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  } cases[] = {
+      {"*.*", "README", true},       {"*.*", "a.txt", true},        {"*", "a.b.c", true},
+      {"*.", "README", true},        {"*.", "a.txt", false},        {"*.TXT", "readme.txt", true},
+      {"*.txt", "a.txt.bak", false}, {"?.txt", "a.txt", true},      {"??.txt", "a.txt", true},
+      {"?.txt", "ab.txt", false},    {"a*.*", "abc", true},         {"W*.IN?", "win.ini", true},
+      {"W*.IN?", "win.in", true},    {"win.ini", "WIN.INI", true},  {"win.ini", "win.inf", false},
+      {"*.ini", "system.ini", true}, {"S*M.*", "system.ini", true}, {"*~1.*", "PROGRA~1", true},
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(MatchesWildcard(k.pattern, k.name), k.matches) << k.pattern << " " << k.name;
+}
+
+TEST_F(FileSystemTest, SearchSeesHiddenSystemAndFoldersOnlyWhenAsked) {
+  for (const char* name : {"a.txt", "h.txt", "s.sys", "r.txt", "hs.sys"})
+    HostWrite(c() / name, name);
+  fs::create_directories(c() / "sub");
+  fs::create_directories(c() / "hsub");
+  ASSERT_TRUE(files.SetAttributes("C:\\h.txt", kAttrHidden).ok());
+  ASSERT_TRUE(files.SetAttributes("C:\\s.sys", kAttrSystem).ok());
+  ASSERT_TRUE(files.SetAttributes("C:\\r.txt", kAttrReadOnly).ok());
+  ASSERT_TRUE(files.SetAttributes("C:\\hs.sys", kAttrHidden | kAttrSystem).ok());
+  ASSERT_TRUE(files.SetAttributes("C:\\hsub", kAttrHidden).ok());
+  using V = std::vector<std::string>;
+  struct Case {
+    uint32_t include;
+    V names;
+  } cases[] = {
+      {kAttrNormal, V{"a.txt", "r.txt"}},
+      {kAttrHidden, V{"a.txt", "h.txt", "r.txt"}},
+      {kAttrSystem, V{"a.txt", "r.txt", "s.sys"}},
+      {kAttrHidden | kAttrSystem, V{"a.txt", "h.txt", "hs.sys", "r.txt", "s.sys"}},
+      {kAttrDirectory, V{"a.txt", "r.txt", "sub"}},
+      {kAttrDirectory | kAttrHidden, V{"a.txt", "h.txt", "hsub", "r.txt", "sub"}},
+  };
+  for (const Case& k : cases) {
+    Result<std::vector<FileInfo>> found = files.Find("C:\\*.*", k.include);
+    ASSERT_TRUE(found.ok());
+    EXPECT_EQ(Names(*found), k.names) << "include " << k.include;
+  }
+  EXPECT_EQ(Names(files.Find("C:\\*.SYS", kAttrHidden | kAttrSystem).value_or({})),
+            (V{"hs.sys", "s.sys"}));
+  EXPECT_EQ(Names(files.Find("C:\\A.TXT", 0).value_or({})), V{"a.txt"});
+  EXPECT_EQ(files.Find("C:\\missing\\*.*", 0).code(), kErrorPathNotFound);
+  EXPECT_TRUE(files.Find("C:\\*.doc", 0).value_or({FileInfo{}}).empty());
+}
+
+TEST_F(FileSystemTest, SearchMatchesShortNamesToo) {
+  HostWrite(c() / "Long File Name.text", "l");
+  EXPECT_EQ(Names(files.Find("C:\\*.TEX", 0).value_or({})),
+            std::vector<std::string>{"Long File Name.text"});
+  EXPECT_EQ(Names(files.Find("C:\\LONGFI~1.TEX", 0).value_or({})),
+            std::vector<std::string>{"Long File Name.text"});
+}
+
+TEST_F(FileSystemTest, FileListHoldsEveryFileInNameOrderButNoFolders) {
+  for (const char* name : {"b.txt", "A.txt", "c.TXT", "a0.sys"})
+    HostWrite(c() / "WINDOWS" / name, name);
+  fs::create_directories(c() / "WINDOWS" / "B");
+  ASSERT_TRUE(files.SetAttributes("C:\\WINDOWS\\a0.sys", kAttrHidden | kAttrSystem).ok());
+  EXPECT_EQ(Names(files.ListFiles("c:\\windows")),
+            (std::vector<std::string>{"A.txt", "a0.sys", "b.txt", "c.TXT"}));
+  EXPECT_TRUE(files.ListFiles("C:\\NOWHERE").empty());
+}
+
+TEST_F(FileSystemTest, FilesBeingWrittenAndForeignHostNamesAreInvisible) {
+  HostWrite(c() / "::keepora-tmp-1-2", "partial");
+  HostWrite(c() / "bad|name.txt", "x");
+  HostWrite(c() / "trailing.", "x");
+  HostWrite(c() / "visible.txt", "v");
+  EXPECT_EQ(Names(files.ListFiles("C:\\")), std::vector<std::string>{"visible.txt"});
+  EXPECT_FALSE(files.ReadFile("C:\\::keepora-tmp-1-2").ok());
+  // A finished write leaves nothing beside its target.
+  ASSERT_TRUE(files.WriteFile("C:\\visible.txt", "w").ok());
+  int hostEntries = 0;
+  for (const auto& e : fs::directory_iterator(c()))
+    hostEntries += e.path().filename() == "visible.txt" ? 0 : 1;
+  EXPECT_EQ(hostEntries, 3);
+}
+
+TEST_F(FileSystemTest, AFailedWriteLeavesTheOldFile) {
+  ASSERT_TRUE(files.WriteFile("C:\\CONFIG.SYS", "DEVICE=HIMEM.SYS\r\n").ok());
+  // A child whose files may not grow past 1000 bytes stands for a full disk.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {
+      1000, 1000
+    };
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    Status s = files.WriteFile("C:\\CONFIG.SYS", std::string(5000, 'x'));
+    ::_exit(!s.ok() && s.code() == kErrorDiskFull ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(files.ReadFile("C:\\CONFIG.SYS").value_or(""), "DEVICE=HIMEM.SYS\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(c()), fs::directory_iterator()), 1);
+}
+
+TEST_F(FileSystemTest, MovesDeletesAndFolders) {
+  ASSERT_TRUE(files.CreateDirectory("C:\\Keep").ok());
+  ASSERT_TRUE(files.WriteFile("C:\\Keep\\a.txt", "a").ok());
+  ASSERT_TRUE(files.WriteFile("C:\\b.txt", "b").ok());
+  ASSERT_TRUE(files.SetAttributes("C:\\Keep\\a.txt", kAttrReadOnly).ok());
+
+  EXPECT_EQ(files.MoveFile("C:\\b.txt", "C:\\Keep\\A.TXT").code(), kErrorAlreadyExists);
+  EXPECT_TRUE(files.MoveFile("C:\\Keep\\a.txt", "C:\\Keep\\A.TXT")
+                  .ok());  // read-only files move; case only
+  EXPECT_EQ(files.Stat("C:\\Keep\\a.txt")->name, "A.TXT");
+  EXPECT_TRUE(files.MoveFile("C:\\b.txt", "C:\\Keep\\c.txt").ok());
+  EXPECT_EQ(files.ReadFile("C:\\KEEP\\C.TXT").value_or(""), "b");
+  EXPECT_EQ(files.MoveFile("C:\\Keep", "C:\\Keep\\Inner").code(), kErrorAccessDenied);
+
+  EXPECT_EQ(files.RemoveDirectory("C:\\Keep").code(), kErrorDirNotEmpty);
+  EXPECT_TRUE(files.DeleteFile("C:\\Keep\\c.txt").ok());
+  EXPECT_EQ(files.DeleteFile("C:\\Keep\\c.txt").code(), kErrorFileNotFound);
+  ASSERT_TRUE(files.SetAttributes("C:\\Keep\\A.TXT", kAttrNormal).ok());
+  EXPECT_TRUE(files.DeleteFile("C:\\Keep\\A.TXT").ok());
+  EXPECT_EQ(files.DeleteFile("C:\\Keep").code(), kErrorAccessDenied);  // a folder is no file
+  EXPECT_TRUE(files.RemoveDirectory("C:\\Keep").ok());
+  EXPECT_FALSE(fs::exists(c() / "Keep"));
+}
+
+TEST_F(FileSystemTest, HostPathAllowsAFileAboutToBeCreated) {
+  fs::create_directories(c() / "WINDOWS");
+  EXPECT_EQ(files.HostPath("c:\\windows\\new.txt").value_or(""), c() / "WINDOWS" / "new.txt");
+  EXPECT_EQ(files.HostPath("C:\\WINDOWS\\Missing\\new.txt").code(), kErrorPathNotFound);
+  EXPECT_EQ(files.HostPath("C:\\..\\..").value_or(""), c());
+}
+
+}  // namespace
+}  // namespace keepora::platform

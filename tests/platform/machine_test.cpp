@@ -1,0 +1,206 @@
+// Opening a machine folder, machine.ini, the parts wired over the drives, and the event log.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/Machine.h"
+#include "tests/support/Support.h"
+
+namespace keepora::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string HostRead(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void HostWrite(const fs::path& p, const std::string& data) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << data;
+}
+
+const char* const kMachineIni =
+    "[Machine]\n"
+    "Platform=1                    ; 1 = Windows 95/98/ME family, 2 = NT family\n"
+    "Version=4.90                  ; major.minor\n"
+    "WindowsDirectory=C:\\WIN\n"
+    "SystemDirectory=C:\\WIN\\SYSTEM\n"
+    "[Clock]\n"
+    "Now=2001-06-15 09:30:00       ; the machine's time at start\n"
+    "Waits=Virtual\n";
+
+// A bare machine folder: machine.ini, C:\WIN and an empty user registry.
+fs::path MakeMachine(const fs::path& dir, const std::string& ini = kMachineIni) {
+  HostWrite(dir / "machine.ini", ini);
+  fs::create_directories(dir / "drives" / "C" / "WIN" / "SYSTEM");
+  HostWrite(dir / "drives" / "C" / "WIN" / "USER.DAT", "REGEDIT4\r\n\r\n");
+  return dir;
+}
+
+TEST(MachineFactsTest, ReadsMachineIniWithComments) {
+  test::TempDir dir;
+  MakeMachine(dir.path());
+  Result<MachineFacts> facts = ReadMachineFacts(dir.path() / "machine.ini");
+  ASSERT_TRUE(facts.ok()) << facts.error().message;
+  EXPECT_EQ(facts->platformId, 1);
+  EXPECT_EQ(facts->version, "4.90");
+  EXPECT_EQ(facts->Edition(), "ME");
+  EXPECT_EQ(facts->windowsDirectory, "C:\\WIN");
+  EXPECT_EQ(facts->systemDirectory, "C:\\WIN\\SYSTEM");
+  ASSERT_TRUE(facts->now.has_value());
+  EXPECT_EQ(facts->now->ToIso(), "2001-06-15 09:30:00");
+  EXPECT_EQ(facts->waits, WaitMode::Virtual);
+
+  // What FormatMachineIni writes reads back the same.
+  HostWrite(dir.path() / "again.ini", FormatMachineIni(*facts));
+  Result<MachineFacts> again = ReadMachineFacts(dir.path() / "again.ini");
+  ASSERT_TRUE(again.ok()) << again.error().message;
+  EXPECT_EQ(again->version, facts->version);
+  EXPECT_EQ(again->windowsDirectory, facts->windowsDirectory);
+  EXPECT_EQ(again->systemDirectory, facts->systemDirectory);
+  EXPECT_EQ(again->now, facts->now);
+  EXPECT_EQ(again->waits, facts->waits);
+
+  MachineFacts host;  // the host clock: Now= stays empty
+  HostWrite(dir.path() / "host.ini", FormatMachineIni(host));
+  EXPECT_FALSE(ReadMachineFacts(dir.path() / "host.ini")->now.has_value());
+}
+
+TEST(MachineFactsTest, EditionsAndBadValues) {
+  struct Edition {
+    const char* version;
+    const char* edition;
+    int major, minor;
+  } editions[] = {{"4.00", "95", 4, 0}, {"4.10", "98", 4, 10}, {"4.90", "ME", 4, 90}};
+  for (const Edition& e : editions) {
+    MachineFacts f;
+    f.version = e.version;
+    EXPECT_EQ(f.Edition(), e.edition);
+    EXPECT_EQ(f.MajorVersion(), e.major);
+    EXPECT_EQ(f.MinorVersion(), e.minor);
+  }
+
+  test::TempDir dir;
+  for (const char* bad :
+       {"[Machine]\nPlatform=3\n", "[Machine]\nVersion=four\n", "[Clock]\nNow=tomorrow\n",
+        "[Clock]\nWaits=sometimes\n", "[Machine]\nWindowsDirectory=WINDOWS\n"}) {
+    HostWrite(dir.path() / "machine.ini", bad);
+    Result<MachineFacts> facts = ReadMachineFacts(dir.path() / "machine.ini");
+    EXPECT_FALSE(facts.ok()) << bad;
+    if (!facts.ok()) {
+      EXPECT_NE(facts.error().message.find("machine.ini"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(ReadMachineFacts(dir.path() / "none.ini").code(), kErrorFileNotFound);
+}
+
+TEST(MachineOpenTest, RefusesFoldersThatAreNoMachine) {
+  test::TempDir dir;
+  struct Case {
+    const char* name;
+    bool withIni, withDriveC;
+    const char* message;
+  } cases[] = {
+      {"missing", false, false, "No machine folder"},
+      {"empty", false, true, "no machine.ini"},
+      {"nodrive", true, false, "no drives/C"},
+  };
+  for (const Case& k : cases) {
+    const fs::path folder = dir.path() / k.name;
+    if (std::string(k.name) != "missing") fs::create_directories(folder);
+    if (k.withIni) HostWrite(folder / "machine.ini", kMachineIni);
+    if (k.withDriveC) fs::create_directories(folder / "drives" / "C");
+    Result<std::unique_ptr<Machine>> m = Machine::Open(folder);
+    ASSERT_FALSE(m.ok()) << k.name;
+    EXPECT_NE(m.error().message.find(k.message), std::string::npos) << m.error().message;
+    EXPECT_FALSE(fs::exists(folder / "events.log"));
+  }
+}
+
+TEST(MachineOpenTest, WiresThePartsOverTheDrives) {
+  test::TempDir dir;
+  MakeMachine(dir.path());
+  Result<std::unique_ptr<Machine>> opened = Machine::Open(dir.path());
+  ASSERT_TRUE(opened.ok()) << opened.error().message;
+  Machine& m = **opened;
+  EXPECT_EQ(m.Facts().Edition(), "ME");
+  EXPECT_EQ(m.clock().Now().ToIso(), "2001-06-15 09:30:00");
+  EXPECT_FALSE(fs::exists(dir.path() / "events.log"));  // made when first written
+
+  ASSERT_TRUE(m.profiles().WriteString("Keepora.ini", "Settings", "Name", "Alice"));
+  EXPECT_EQ(HostRead(dir.path() / "drives" / "C" / "WIN" / "Keepora.ini"),
+            "[Settings]\r\nName=Alice\r\n");
+  EXPECT_TRUE(fs::exists(dir.path() / "machine.lock"));
+  m.clock().Sleep(std::chrono::minutes(90));
+  ASSERT_TRUE(m.files().WriteFile("C:\\later.txt", "x").ok());
+  EXPECT_EQ(m.files().FileTime("C:\\LATER.TXT")->ToIso(), "2001-06-15 11:00:00");
+
+  // The locale follows the registry's international settings.
+  EXPECT_EQ(m.locale().FormatShortDate(m.clock().Now()), "6/15/2001");
+  ASSERT_EQ(m.registry().CreateKey(RootKey::CurrentUser, "Control Panel\\International"),
+            kErrorSuccess);
+  ASSERT_EQ(m.registry().SetValue(RootKey::CurrentUser, "Control Panel\\International",
+                                  "sShortDate", RegValue{kRegSz, std::string("dd.MM.yyyy\0", 11)}),
+            kErrorSuccess);
+  ASSERT_EQ(m.registry().SetValue(RootKey::CurrentUser, "Control Panel\\International",
+                                  "sTimeFormat", RegValue{kRegSz, "HH:mm:ss"}),
+            kErrorSuccess);
+  EXPECT_EQ(m.locale().FormatShortDate(m.clock().Now()), "15.06.2001");
+  EXPECT_EQ(m.locale().FormatTime(m.clock().Now()), "11:00:00");
+  EXPECT_EQ(m.locale().ParseDate("01.02.2001"), (DateTime{2001, 2, 1, 0, 0, 0}));
+}
+
+TEST(EventLogTest, JsonQuoting) {
+  struct Case {
+    std::string text, json;
+  } cases[] = {
+      {"plain", "\"plain\""},
+      {"C:\\WINDOWS", "\"C:\\\\WINDOWS\""},
+      {"say \"hi\"", "\"say \\\"hi\\\"\""},
+      {"a\rb\nc\td", "\"a\\u000db\\u000ac\\u0009d\""},
+      {std::string("nul\0x", 5), "\"nul\\u0000x\""},
+      {"caf\xe9", "\"caf\\u00e9\""},
+      {"", "\"\""},
+  };
+  for (const Case& k : cases) EXPECT_EQ(JsonQuote(k.text), k.json);
+}
+
+TEST(EventLogTest, ConcurrentAppendsKeepWholeLines) {
+  test::TempDir dir;
+  const Clock clock(DateTime{2001, 6, 15, 9, 30, 0}, WaitMode::Virtual);
+  constexpr int kThreads = 4, kEvents = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      EventLog log(dir.path() / "events.log", clock);  // each program has its own log object
+      for (int i = 0; i < kEvents; ++i)
+        log.Append("start", {{"program", std::string(200, static_cast<char>('a' + t))},
+                             {"n", static_cast<long long>(i)},
+                             {"wait", i % 2 == 0}});
+    });
+  for (std::thread& t : threads) t.join();
+
+  std::ifstream in(dir.path() / "events.log");
+  std::string line;
+  int lines = 0;
+  const std::string prefix = "{\"time\":\"2001-06-15 09:30:00\",\"event\":\"start\",\"program\":\"";
+  while (std::getline(in, line)) {
+    ++lines;
+    ASSERT_EQ(line.compare(0, prefix.size(), prefix), 0) << line;
+    const char c = line[prefix.size()];
+    EXPECT_EQ(line.substr(prefix.size(), 200), std::string(200, c)) << line;
+    EXPECT_EQ(line.back(), '}');
+    EXPECT_TRUE(line.find(",\"wait\":true}") != std::string::npos ||
+                line.find(",\"wait\":false}") != std::string::npos);
+  }
+  EXPECT_EQ(lines, kThreads * kEvents);
+}
+
+}  // namespace
+}  // namespace keepora::platform
