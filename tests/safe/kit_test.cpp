@@ -21,6 +21,7 @@
 #include "platform/Machine.h"
 #include "platform/UserInterface.h"
 #include "tests/support/Support.h"
+#include "tools/ProductTexts.h"
 
 namespace keepora::safe {
 namespace {
@@ -503,6 +504,21 @@ TEST(RecoveryKit, WithoutTheKitFolderTheOtherStepsStillRun) {
   EXPECT_FALSE(rig.Exists("C:\\Keepora"));
   EXPECT_EQ(rig.Read("C:\\Keepora.bat").substr(0, 11), "@echo off\r\n");
   EXPECT_EQ(rig.Setting(settings::section::kFailSafe, settings::key::kFirst), "1");
+}
+
+// Restore.bat opens the instructions that come with the product; the MS-DOS editor shows them.
+TEST(RecoveryKit, RestoreBatOpensTheInstalledInstructions) {
+  KitRig rig("98");
+  WriteRecoveryKit(rig.app);
+  EXPECT_EQ(rig.Read("C:\\Keepora\\Restore.bat"), "@echo off\r\nEdit C:\\Keepora\\Restore.txt\r\n");
+  const std::string text = rig.Read("C:\\Keepora\\Restore.txt");
+  EXPECT_EQ(text, tools::RestoreTxt());
+  ASSERT_GE(text.size(), 2u);
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+  for (const std::string& line : SplitCrLf(text)) {
+    EXPECT_LE(line.size(), 78u) << line;
+    for (char c : line) EXPECT_TRUE(c >= ' ' && c <= '~') << line;
+  }
 }
 
 // The substitution leaves text that only looks like a marker alone.
