@@ -242,6 +242,37 @@ std::vector<Entry> ListHostDir(const fs::path& dir, bool withShortNames) {
   return entries;
 }
 
+// The entry of a host folder that a name given in a Windows path stands for: the stored name
+// matching without regard to case, else (for a name with "~") the one whose alias it is.
+std::optional<Entry> FindEntry(const fs::path& dir, const std::string& name) {
+  auto visible = [&](const std::string& stored) -> std::optional<Entry> {
+    Entry e;
+    if (!IsWindowsName(stored)) return std::nullopt;
+    if (::fstatat(AT_FDCWD, (dir / stored).c_str(), &e.st, AT_SYMLINK_NOFOLLOW) != 0)
+      return std::nullopt;
+    if (!S_ISREG(e.st.st_mode) && !S_ISDIR(e.st.st_mode)) return std::nullopt;
+    e.name = stored;
+    return e;
+  };
+  // The spelling given is the stored one, most of the time.
+  if (std::optional<Entry> exact = visible(name)) return exact;
+  std::vector<std::string> matches;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (struct dirent* e = ::readdir(d))
+      if (IEquals(e->d_name, name)) matches.emplace_back(e->d_name);
+    ::closedir(d);
+  }
+  std::sort(matches.begin(), matches.end(), NameLess);
+  for (const std::string& m : matches)
+    if (std::optional<Entry> entry = visible(m)) return entry;
+  if (name.find('~') != std::string::npos && IsValidShortName(name)) {
+    const std::string wanted = UpperText(name);
+    for (Entry& e : ListHostDir(dir, true))
+      if (e.shortName == wanted) return std::move(e);
+  }
+  return std::nullopt;
+}
+
 uint32_t ReadAttributes(const fs::path& host, bool isDir) {
   char buffer[32];
   const ssize_t n = ::lgetxattr(host.c_str(), kAttributeName, buffer, sizeof buffer - 1);
@@ -313,24 +344,9 @@ Result<Resolved> ResolveParsed(const fs::path& drivesRoot, ParsedPath parsed,
   const std::vector<std::string>& parts = r.parsed.parts;
   for (size_t i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
-    std::vector<Entry> entries = ListHostDir(current, false);
-    const Entry* found = nullptr;
-    for (const Entry& e : entries)
-      if (IEquals(e.name, parts[i])) {
-        found = &e;
-        break;
-      }
-    if (found == nullptr && IsValidShortName(parts[i]) && parts[i].find('~') != std::string::npos) {
-      entries = ListHostDir(current, true);
-      const std::string wanted = UpperText(parts[i]);
-      for (const Entry& e : entries)
-        if (e.shortName == wanted) {
-          found = &e;
-          break;
-        }
-    }
+    std::optional<Entry> found = FindEntry(current, parts[i]);
     r.parentHost = current;
-    if (found == nullptr) {
+    if (!found) {
       if (!last) return PathNotFound(original);
       r.exists = false;
       r.lastName = parts[i];
