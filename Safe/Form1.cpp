@@ -108,15 +108,8 @@ void LoadMainWindow(SafeApp& app) {
     WriteProfileText(app, settings::kFile, settings::section::kScreen, settings::key::kResolution,
                      resolution);
   });
-  app.Step("set the Windows edition", [&] {
-    if (app.WindowsVersion == "4.00") {
-      app.WindowsEdition = "95";
-    } else if (app.WindowsVersion == "4.90") {
-      app.WindowsEdition = "ME";
-    } else {
-      app.WindowsEdition = "98";
-    }
-  });
+  app.Step("set the Windows edition",
+           [&] { app.WindowsEdition = EditionOfVersion(app.WindowsVersion); });
   app.Step("mark the backup folder as a system folder", [&] {
     if (FolderExists(app, kBackupFolder)) SetAttr(app, kBackupFolder, platform::kAttrSystem);
   });

@@ -14,6 +14,12 @@ SafeApp::SafeApp(platform::Machine& machine, platform::UserInterface& ui, std::s
   BuildForms(*this);
 }
 
+std::string EditionOfVersion(const std::string& windowsVersion) {
+  if (windowsVersion == "4.00") return "95";
+  if (windowsVersion == "4.90") return "ME";
+  return "98";
+}
+
 void SafeMain(platform::Machine& machine, platform::UserInterface& ui,
               const std::string& commandLine) {
   SafeApp app(machine, ui, commandLine);

@@ -34,6 +34,9 @@ class SafeApp : public Program {
   platform::Window frmTip;
 };
 
+// "95" for version "4.00", "ME" for "4.90", "98" for any other version.
+std::string EditionOfVersion(const std::string& windowsVersion);
+
 // The program: the load of the main window, then the end.
 void SafeMain(platform::Machine& machine, platform::UserInterface& ui,
               const std::string& commandLine);

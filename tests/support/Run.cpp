@@ -4,6 +4,8 @@
 
 #include "Exit/ExitApp.h"
 #include "Safe/SafeApp.h"
+#include "Safe/Stages.h"
+#include "common/Registry.h"
 #include "platform/Entry.h"
 #include "platform/Json.h"
 #include "tests/support/Support.h"
@@ -207,6 +209,25 @@ RunResult RunSafe(const std::filesystem::path& machineDir, const std::string& co
 RunResult RunExit(const std::filesystem::path& machineDir, const std::string& commandLine,
                   const std::vector<std::string>& answers) {
   return Run(exitguard::ExitMain, machineDir, commandLine, answers);
+}
+
+RunResult RunSafeStage(const std::filesystem::path& machineDir, const std::string& commandLine,
+                       const std::vector<std::string>& answers,
+                       const std::function<void(safe::SafeApp&)>& stage) {
+  auto main = [&](platform::Machine& machine, platform::UserInterface& ui,
+                  const std::string& line) {
+    safe::SafeApp app(machine, ui, line);
+    app.mainWindowUnload = [&app] { safe::CloseTimeCheck(app); };
+    app.ProductTitle = "Keepora 2001";
+    ReadWindowsDirectory(app);
+    ReadSystemDirectory(app);
+    ReadWindowsVersion(app);
+    app.WindowsDrive = app.WindowsDirectory.substr(0, 1);
+    app.WindowsEdition = safe::EditionOfVersion(app.WindowsVersion);
+    stage(app);
+    app.EndProgram();
+  };
+  return Run(main, machineDir, commandLine, answers);
 }
 
 std::map<std::string, std::string> ParseJsonObject(const std::string& line) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -10,6 +11,10 @@
 
 #include "platform/Machine.h"
 #include "tools/MachineBuilder.h"
+
+namespace keepora::safe {
+class SafeApp;
+}
 
 namespace keepora::test {
 
@@ -61,6 +66,13 @@ RunResult RunSafe(const std::filesystem::path& machineDir, const std::string& co
                   const std::vector<std::string>& answers = {});
 RunResult RunExit(const std::filesystem::path& machineDir, const std::string& commandLine,
                   const std::vector<std::string>& answers = {});
+
+// Runs one stage of Safe in-process, on a SafeApp whose program-wide values are those start-up
+// sets (directories, version, Windows drive and edition), with the script interface; the program
+// ends after the stage unless the stage ended it.
+RunResult RunSafeStage(const std::filesystem::path& machineDir, const std::string& commandLine,
+                       const std::vector<std::string>& answers,
+                       const std::function<void(safe::SafeApp&)>& stage);
 
 // Parses one flat JSON object line into name -> value text (strings unescaped, null as "null",
 // nested objects kept as their raw text).

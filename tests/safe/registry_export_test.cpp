@@ -1,0 +1,157 @@
+// The registry text export offered at the end of a plain boot.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Safe/SafeApp.h"
+#include "Safe/Stages.h"
+#include "common/Settings.h"
+#include "tests/support/Support.h"
+
+namespace keepora::safe {
+namespace {
+
+namespace key = settings::key;
+namespace section = settings::section;
+using test::RunResult;
+using test::TestMachine;
+
+constexpr const char* kOffer =
+    "Do you want Keepora to create a text version of the Registry? This can be a valueable tool "
+    "should the Registry database ever become corrupt.";
+constexpr const char* kAskAgain = "Do you want Keepora to ask you again?";
+constexpr const char* kHelp = "You may read the help file to learn how to use this new tool";
+constexpr const char* kOld =
+    "The backup exported Registry is more than 7 days old. Keepora will update the exported "
+    "Registry file when you click on OK.";
+
+class ExportRig {
+ public:
+  RunResult Run(const std::vector<std::string>& answers) {
+    return test::RunSafeStage(machine_.dir(), "", answers,
+                              [](SafeApp& app) { ExportRegistryText(app); });
+  }
+  void Set(const char* k, const std::string& v) {
+    ASSERT_TRUE(machine_.Open()->profiles().WriteString(settings::kFile, section::kBackup, k, v));
+  }
+  std::string Get(const char* k) {
+    return machine_.Open()->profiles().GetString(settings::kFile, section::kBackup, k, "", 255);
+  }
+  std::string Read(const std::string& path) {
+    auto content = machine_.Open()->files().ReadFile(path);
+    return content ? *content : "<missing>";
+  }
+  void Put(const std::string& path, const std::string& content, int daysOld) {
+    auto m = machine_.Open();
+    ASSERT_TRUE(m->files().WriteFile(path, content));
+    ASSERT_TRUE(m->files().SetFileTime(path, m->clock().Now().AddSeconds(-86400LL * daysOld)));
+  }
+  bool Exists(const std::string& path) { return machine_.Open()->files().Stat(path).ok(); }
+
+ private:
+  TestMachine machine_;
+};
+
+bool IsExport(const std::string& content) {
+  return content.rfind("REGEDIT4", 0) == 0;
+}
+
+TEST(RegistryExport, DeclinedForGoodDoesNothingAtAll) {
+  ExportRig rig;
+  rig.Set(key::kSpace, "0");
+  ASSERT_TRUE(rig.Exists("C:\\WINDOWS\\REGEDIT.EXE"));
+  RunResult run = rig.Run({});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.MessageTexts().empty());
+}
+
+TEST(RegistryExport, TheTwoRefusals) {
+  {
+    ExportRig rig;  // not now, but ask again: nothing is written
+    RunResult run = rig.Run({"No", "Yes"});
+    EXPECT_EQ(run.MessageTexts(), (std::vector<std::string>{kOffer, kAskAgain}));
+    EXPECT_EQ(rig.Get(key::kSpace), "");
+    EXPECT_EQ(rig.Get(key::kName), "");
+  }
+  {
+    ExportRig rig;  // never
+    RunResult run = rig.Run({"No", "No"});
+    EXPECT_EQ(run.MessageTexts(), (std::vector<std::string>{kOffer, kAskAgain}));
+    EXPECT_EQ(rig.Get(key::kSpace), "0");
+  }
+}
+
+TEST(RegistryExport, ANameOfTwelveCharactersIsUsedAsTyped) {
+  ExportRig rig;
+  RunResult run = rig.Run({"Yes", "input  registry.reg ", "OK"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.MessageTexts(), (std::vector<std::string>{kOffer, kHelp}));
+  EXPECT_EQ(rig.Get(key::kName), "registry.reg");
+  EXPECT_TRUE(IsExport(rig.Read("C:\\WINDOWS\\registry.reg")));
+}
+
+TEST(RegistryExport, ALongerNameBecomesItsShortFormAndTheScratchFileGoes) {
+  ExportRig rig;
+  RunResult run = rig.Run({"Yes", "input my registry.reg", "OK", "OK"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(
+      run.MessageTexts(),
+      (std::vector<std::string>{kOffer, "The backup file will be renamed MYREGI~1.REG", kHelp}));
+  EXPECT_EQ(rig.Get(key::kName), "MYREGI~1.REG");
+  EXPECT_FALSE(rig.Exists("C:\\Keepora\\my registry.reg"));
+  EXPECT_TRUE(IsExport(rig.Read("C:\\WINDOWS\\MYREGI~1.REG")));
+}
+
+TEST(RegistryExport, ANameWithBlanksIsExportedWhole) {
+  ExportRig rig;
+  rig.Run({"Yes", "input my reg.reg", "OK"});
+  EXPECT_TRUE(IsExport(rig.Read("C:\\WINDOWS\\my reg.reg")));
+  EXPECT_FALSE(rig.Exists("C:\\WINDOWS\\my"));
+}
+
+TEST(RegistryExport, ANameThatIsNoBareFileNameIsRefused) {
+  for (const char* typed :
+       {"input ..\\Config.sys", "input C:\\x.reg", "input a\"b.reg", "cancel", "input    "}) {
+    ExportRig rig;
+    RunResult run = rig.Run({"Yes", typed});
+    EXPECT_EQ(run.status, 0) << typed << run.err;
+    EXPECT_EQ(run.MessageTexts(), (std::vector<std::string>{kOffer})) << typed;
+    EXPECT_EQ(rig.Get(key::kName), "") << typed;
+    EXPECT_EQ(rig.Read("C:\\Config.sys").find("REGEDIT4"), std::string::npos);
+  }
+}
+
+TEST(RegistryExport, TheExportIsRefreshedFromItsEighthDay) {
+  struct Case {
+    int daysOld;
+    std::vector<std::string> answers;
+    bool asked;
+    bool refreshed;
+  };
+  const Case cases[] = {
+      {7, {}, false, false},
+      {8, {"Cancel"}, true, false},
+      {8, {"OK"}, true, true},
+  };
+  for (const Case& c : cases) {
+    ExportRig rig;
+    rig.Set(key::kName, "Backup.reg");
+    rig.Put("C:\\WINDOWS\\Backup.reg", "old", c.daysOld);
+    RunResult run = rig.Run(c.answers);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(!run.MessageTexts().empty() && run.MessageTexts()[0] == kOld, c.asked) << c.daysOld;
+    EXPECT_EQ(IsExport(rig.Read("C:\\WINDOWS\\Backup.reg")), c.refreshed) << c.daysOld;
+  }
+}
+
+TEST(RegistryExport, ANamedExportThatWasDeletedIsMadeAgainWithoutAQuestion) {
+  ExportRig rig;
+  rig.Set(key::kName, "Backup.reg");
+  RunResult run = rig.Run({});
+  EXPECT_TRUE(run.MessageTexts().empty());
+  EXPECT_TRUE(IsExport(rig.Read("C:\\WINDOWS\\Backup.reg")));
+}
+
+}  // namespace
+}  // namespace keepora::safe
