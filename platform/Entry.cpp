@@ -112,6 +112,7 @@ int RunProgram(const EntryOptions& options, const ProgramMain& main, std::ostrea
     err << e.what() << '\n';
     return 2;
   }
+  (*machine)->processes().SetProgramFolder(options.programFolder);
   if (options.ui.kind == UiOptions::Console)
     (*machine)->processes().SetViewer(
         [](const std::string& hostPath) { ViewFileOnConsole(hostPath, std::cout); });

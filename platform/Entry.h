@@ -21,6 +21,9 @@ struct EntryOptions {
   std::filesystem::path machineDir;
   UiOptions ui;
   std::string commandLine;  // the words, joined by single blanks
+  // The folder the program runs from on the machine: a bare program name it starts is looked up
+  // there first, and the machine's own programs take it as their current folder.
+  std::string programFolder = "C:\\Keepora";
 };
 
 // The program: runs on the machine, talks to the user, sees the command line.

@@ -140,13 +140,17 @@ Result<std::unique_ptr<Machine>> Machine::Open(const fs::path& dir) {
   std::unique_ptr<Machine> machine(new Machine());
   machine->dir_ = dir;
   machine->facts_ = *facts;
-  const fs::path lockFile = dir / "machine.lock";
+  // Profile writes and registry writes each take their own host lock: flock locks belong to
+  // open file descriptions, so one lock file shared by both would block a registry write made
+  // in the same process while a profile write holds its lock (and the other way round).
+  const fs::path profileLock = dir / "profile.lock";
+  const fs::path registryLock = dir / "registry.lock";
   machine->clock_ = std::make_unique<Clock>(facts->now, facts->waits);
   machine->files_ = std::make_unique<FileSystem>(dir / "drives", *machine->clock_);
   machine->profiles_ =
-      std::make_unique<ProfileFiles>(*machine->files_, facts->windowsDirectory, lockFile);
-  machine->registry_ = std::make_unique<Registry>(*machine->files_, facts->windowsDirectory,
-                                                  facts->Edition(), facts->platformId, lockFile);
+      std::make_unique<ProfileFiles>(*machine->files_, facts->windowsDirectory, profileLock);
+  machine->registry_ = std::make_unique<Registry>(
+      *machine->files_, facts->windowsDirectory, facts->Edition(), facts->platformId, registryLock);
   Machine* self = machine.get();
   machine->locale_ = std::make_unique<Locale>([self](const std::string& name) -> std::string {
     Result<RegValue> value =

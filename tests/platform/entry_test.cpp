@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "platform/Entry.h"
+#include "platform/FileSystem.h"
+#include "platform/Processes.h"
 #include "tests/support/Support.h"
 
 namespace keepora::platform {
@@ -171,6 +173,25 @@ TEST_F(RunEnds, StatusPerEnd) {
   };
   EXPECT_EQ(RunProgram(Options({}), fails, err), 1);
   EXPECT_NE(err.str().find("broken"), std::string::npos) << err.str();
+}
+
+// The program runs from C:\Keepora: a bare name it starts is found there before the Windows
+// folders, and the machine's own programs work in that folder.
+TEST_F(RunEnds, ProgramsStartFromTheProductFolder) {
+  auto starts = [](Machine& m, UserInterface&, const std::string&) {
+    auto started = m.processes().Start("Keepface.exe /setup", kShowNormalFocus, false);
+    EXPECT_TRUE(started.ok()) << (started.ok() ? "" : started.error().message);
+    EXPECT_TRUE(m.processes().Start("regedit /e Here.reg HKEY_CURRENT_USER", kShowHide, true).ok());
+  };
+  EXPECT_EQ(RunProgram(Options({}), starts, err), 0) << err.str();
+  auto m = machine.Open();
+  EXPECT_TRUE(m->files().Stat("C:\\Keepora\\Here.reg").ok());
+  std::ifstream log(machine.dir() / "events.log");
+  std::stringstream text;
+  text << log.rdbuf();
+  EXPECT_NE(text.str().find("\"program\":\"C:\\\\Keepora\\\\Keepface.exe\""),
+            std::string::npos)
+      << text.str();
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 // Opening a machine folder, machine.ini, the parts wired over the drives, and the event log.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -136,7 +140,7 @@ TEST(MachineOpenTest, WiresThePartsOverTheDrives) {
   ASSERT_TRUE(m.profiles().WriteString("Keepora.ini", "Settings", "Name", "Alice"));
   EXPECT_EQ(HostRead(dir.path() / "drives" / "C" / "WIN" / "Keepora.ini"),
             "[Settings]\r\nName=Alice\r\n");
-  EXPECT_TRUE(fs::exists(dir.path() / "machine.lock"));
+  EXPECT_TRUE(fs::exists(dir.path() / "profile.lock"));
   m.clock().Sleep(std::chrono::minutes(90));
   ASSERT_TRUE(m.files().WriteFile("C:\\later.txt", "x").ok());
   EXPECT_EQ(m.files().FileTime("C:\\LATER.TXT")->ToIso(), "2001-06-15 11:00:00");
@@ -154,6 +158,44 @@ TEST(MachineOpenTest, WiresThePartsOverTheDrives) {
   EXPECT_EQ(m.locale().FormatShortDate(m.clock().Now()), "15.06.2001");
   EXPECT_EQ(m.locale().FormatTime(m.clock().Now()), "11:00:00");
   EXPECT_EQ(m.locale().ParseDate("01.02.2001"), (DateTime{2001, 2, 1, 0, 0, 0}));
+}
+
+// A registry write made while a profile write of the same program holds its lock (and the other
+// way round) goes through: the two take different host locks. A child does the writes, so that a
+// shared lock shows as a child stopped by its alarm instead of a test that never ends.
+TEST(MachineOpenTest, ProfileAndRegistryWritesTakeTheirOwnLocks) {
+  test::TempDir dir;
+  MakeMachine(dir.path());
+  Result<std::unique_ptr<Machine>> opened = Machine::Open(dir.path());
+  ASSERT_TRUE(opened.ok()) << opened.error().message;
+  Machine& m = **opened;
+  ASSERT_TRUE(m.profiles().WriteString("Keepora.ini", "S", "k", "1"));
+  ASSERT_EQ(m.registry().CreateKey(RootKey::CurrentUser, "Software\\Keepora"), kErrorSuccess);
+  for (const char* held : {"profile.lock", "registry.lock"}) {
+    SCOPED_TRACE(held);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::alarm(10);
+      // The lock of one kind of write is held here, as it is during that write.
+      const int fd = ::open((dir.path() / held).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(2);
+      const bool profileHeld = std::string(held) == "profile.lock";
+      const bool ok =
+          profileHeld ? m.registry().SetValue(RootKey::CurrentUser, "Software\\Keepora", "v",
+                                              RegValue{kRegSz, std::string("x\0", 2)}) ==
+                            kErrorSuccess
+                      : m.profiles().WriteString("Keepora.ini", "S", "k", "2");
+      ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
+  EXPECT_EQ(m.profiles().GetString("Keepora.ini", "S", "k", "", 255), "2");
+  EXPECT_EQ(m.registry().QueryValue(RootKey::CurrentUser, "Software\\Keepora", "v")->data,
+            std::string("x\0", 2));
+  EXPECT_FALSE(fs::exists(dir.path() / "machine.lock"));
 }
 
 TEST(EventLogTest, JsonQuoting) {
