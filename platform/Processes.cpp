@@ -285,15 +285,26 @@ class Runner {
           if (MatchesWildcard(p, leaf) || MatchesWildcard(p, name)) return true;
         return false;
       };
+      // A name that would leave the folder (or that no Windows folder can hold) is refused and
+      // the other files still come out; the first refusal is the run's result.
+      Status refused;
       auto sink = [&](const std::string& name, std::string content) -> Status {
         auto target = TargetPath(location, name);
-        if (!target) return MakeError(kErrorBadPathname, "unsafe name in cabinet: " + name);
-        if (!overwrite && files.Stat(*target).ok()) return Status::Ok();  // kept, as not asked
-        Status written = files.WriteFile(*target, content);
-        if (written.ok()) ++count;
-        return written;
+        Status written =
+            target ? Status::Ok()
+                   : Status(MakeError(kErrorBadPathname, "a name that leaves the folder: " + name));
+        if (target && !overwrite && files.Stat(*target).ok()) return Status::Ok();  // kept
+        if (target) written = files.WriteFile(*target, content);
+        if (written.ok())
+          ++count;
+        else if (written.code() == kErrorBadPathname && refused.ok())
+          refused = written;
+        else if (written.code() != kErrorBadPathname)
+          return written;
+        return Status::Ok();
       };
       result = ExtractCabinet(*data, want, sink);
+      if (result.ok() && !refused.ok()) result = refused;
     }
     Log("extract",
         {{"action", std::string(listOnly ? "list" : "extract")},
@@ -331,6 +342,13 @@ class Runner {
   }
 
   void Log(const std::string& event, std::vector<EventField> fields, const std::string& error) {
+    // The first failure of the run is the program's exit status.
+    for (const auto& field : fields)
+      if (field.name == "status" && exit_.code == 0)
+        if (const long long* code = std::get_if<long long>(&field.value); code && *code != 0) {
+          exit_.code = static_cast<uint32_t>(*code);
+          exit_.message = error;
+        }
     if (!error.empty()) fields.push_back({"error", error});
     machine_.events().Append(event, fields);
   }
@@ -338,6 +356,9 @@ class Runner {
   Machine& machine_;
   const std::string& folder_;
   const Processes::Viewer& viewer_;
+
+ public:
+  Processes::ExitStatus exit_;
 };
 
 }  // namespace
@@ -421,6 +442,7 @@ Result<uint32_t> Processes::Start(std::string_view commandLine, int showStyle, b
   } else if (leaf == "EXTRACT.EXE" || leaf == "EXTRACT.PIF") {
     runner.Extract(argv);
   }
+  exits_[nextId_] = runner.exit_;
   return nextId_++;
 }
 
@@ -430,6 +452,11 @@ bool Processes::IsRunning(uint32_t) const {
 
 Status Processes::WaitFor(uint32_t) {
   return Status::Ok();
+}
+
+Processes::ExitStatus Processes::ExitStatusOf(uint32_t processId) const {
+  auto it = exits_.find(processId);
+  return it == exits_.end() ? ExitStatus{} : it->second;
 }
 
 bool Processes::ExitWindowsEx(uint32_t flags, uint32_t reserved) {

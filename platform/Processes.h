@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,13 @@ class Processes {
   // True while the process has not ended (always false for the machine's own programs).
   bool IsRunning(uint32_t processId) const;
   Status WaitFor(uint32_t processId);
+  // How a process ended (GetExitCodeProcess): for the machine's own programs the Windows error
+  // of what they were asked to do (0 when it was done) with its message; 0 for recorded ones.
+  struct ExitStatus {
+    uint32_t code = 0;
+    std::string message;
+  };
+  ExitStatus ExitStatusOf(uint32_t processId) const;
 
   // ExitWindowsEx: logged; returns true (the request was accepted).
   bool ExitWindowsEx(uint32_t flags, uint32_t reserved);
@@ -58,6 +66,7 @@ class Processes {
   Viewer viewer_;
   std::string programFolder_;
   uint32_t nextId_ = 0x100;
+  std::map<uint32_t, ExitStatus> exits_;
 };
 
 }  // namespace keepora::platform

@@ -295,6 +295,12 @@ int Regedit(const std::vector<std::string>& args, std::ostream& err) {
   for (std::size_t i = 2; i < args.size(); ++i) commandLine += " " + QuoteArgument(args[i]);
   auto started = machine->processes().Start(commandLine, platform::kShowNormalFocus, true);
   if (!started.ok()) return Fail(err, commandLine + ": " + started.error().message);
+  // The editor's own failure (a file it cannot read or write, a key that is not there) is the
+  // command's failure too.
+  const auto ended = machine->processes().ExitStatusOf(*started);
+  if (ended.code != 0)
+    return Fail(err, "the registry editor failed (error " + std::to_string(ended.code) + ")" +
+                         (ended.message.empty() ? "" : ": " + ended.message));
   return kOk;
 }
 

@@ -181,11 +181,10 @@ TEST(MachineOpenTest, ProfileAndRegistryWritesTakeTheirOwnLocks) {
       const int fd = ::open((dir.path() / held).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
       if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(2);
       const bool profileHeld = std::string(held) == "profile.lock";
-      const bool ok =
-          profileHeld ? m.registry().SetValue(RootKey::CurrentUser, "Software\\Keepora", "v",
-                                              RegValue{kRegSz, std::string("x\0", 2)}) ==
-                            kErrorSuccess
-                      : m.profiles().WriteString("Keepora.ini", "S", "k", "2");
+      const bool ok = profileHeld ? m.registry().SetValue(
+                                        RootKey::CurrentUser, "Software\\Keepora", "v",
+                                        RegValue{kRegSz, std::string("x\0", 2)}) == kErrorSuccess
+                                  : m.profiles().WriteString("Keepora.ini", "S", "k", "2");
       ::_exit(ok ? 0 : 1);
     }
     int status = 0;

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 #include "platform/Machine.h"
 #include "platform/Processes.h"
+#include "platform/Registry.h"
 #include "tests/support/Support.h"
+#include "tools/CabWriter.h"
 
 namespace keepora::platform {
 namespace {
@@ -256,6 +259,81 @@ TEST_F(ProcessesTest, ExtractUnpacksCabinets) {
   for (const auto& e : events())
     if (e.at("event") == "extract") results.push_back(e.at("files") + " " + e.at("status"));
   EXPECT_EQ(results, (std::vector<std::string>{"1 0", "2 0", "3 0", "1 0", "1 0", "0 13"}));
+}
+
+// The machine's own programs never reach a host file outside the drives, whatever the paths
+// they are given or the names inside a cabinet hold: "..", links, drive letters, odd names.
+TEST_F(ProcessesTest, OwnProgramsStayInsideTheDrives) {
+  const fs::path drives = tm_.dir() / "drives";
+  // A folder beside the machine, as a host folder that must stay out of reach.
+  const fs::path beside = tm_.dir().string() + "-beside";
+  fs::create_directories(beside);
+  auto hostWrite = [](const fs::path& file, const std::string& data) {
+    std::ofstream(file, std::ios::binary) << data;
+  };
+  auto outsideFiles = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(beside))
+      names.push_back(e.path().string());
+    for (const auto& e : fs::directory_iterator(tm_.dir()))
+      if (e.path().filename() != "drives" && e.path().filename() != "events.log")
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::string reg = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Outside]\r\n\"v\"=\"x\"\r\n\r\n";
+  hostWrite(tm_.dir() / "outside.reg", reg);
+  hostWrite(beside / "outside.reg", reg);
+  fs::create_directory_symlink(tm_.dir(), drives / "C" / "OUTLINK");
+  fs::create_symlink(beside / "outside.reg", drives / "C" / "LINK.REG");
+  ASSERT_TRUE(files().CreateDirectory("C:\\CABS").ok());
+  ASSERT_TRUE(files().CreateDirectory("C:\\OUT").ok());
+  ASSERT_TRUE(
+      files()
+          .WriteFile("C:\\CABS\\odd.cab", tools::MakeCabinet({{"..\\up1.txt", "1", {}},
+                                                              {"a\\..\\..\\up2.txt", "2", {}},
+                                                              {"C:\\up3.txt", "3", {}},
+                                                              {"...\\up4.txt", "4", {}},
+                                                              {"..../up5.txt", "5", {}},
+                                                              {"\\rooted.txt", "6", {}},
+                                                              {"ok.txt", "7", {}}}))
+          .ok());
+  const std::vector<std::string> before = outsideFiles();
+
+  std::vector<std::string> shown;
+  processes().SetViewer([&](const std::string& host) { shown.push_back(host); });
+  const std::string lines[] = {
+      "regedit /e ..\\..\\..\\..\\..\\..\\up.reg",
+      "regedit /e C:\\..\\..\\..\\" + beside.filename().string() + "\\up.reg",
+      "regedit /e C:\\OUTLINK\\up.reg",
+      "regedit /e \"C:\\WINDOWS\\..\\..\\..\\up.reg\" HKEY_CURRENT_USER",
+      "regedit /s C:\\..\\..\\outside.reg",
+      "regedit /s C:\\OUTLINK\\outside.reg",
+      "regedit /s C:\\LINK.REG",
+      "regedit /s ..\\..\\..\\..\\..\\" + beside.filename().string() + "\\outside.reg",
+      "notepad C:\\OUTLINK\\outside.reg",
+      "notepad C:\\LINK.REG",
+      "notepad ..\\..\\..\\..\\..\\" + beside.filename().string() + "\\outside.reg",
+      "C:\\WINDOWS\\COMMAND\\EXTRACT.EXE /E /Y /L C:\\..\\..\\..\\" + beside.filename().string() +
+          " C:\\CABS\\odd.cab",
+      "C:\\WINDOWS\\COMMAND\\EXTRACT.EXE /E /Y /L C:\\OUTLINK C:\\CABS\\odd.cab",
+      "C:\\WINDOWS\\COMMAND\\EXTRACT.EXE /E /Y /L C:\\OUT C:\\CABS\\odd.cab",
+      "C:\\WINDOWS\\COMMAND\\EXTRACT.EXE /C C:\\OUTLINK\\outside.reg C:\\copy.reg",
+  };
+  for (const std::string& line : lines)
+    EXPECT_TRUE(processes().Start(line, kShowHide, true).ok()) << line;
+
+  EXPECT_EQ(outsideFiles(), before);
+  EXPECT_EQ(registry().OpenKey(RootKey::CurrentUser, "Outside"), kErrorFileNotFound);
+  EXPECT_TRUE(shown.empty()) << shown.front();
+  EXPECT_FALSE(files().Stat("C:\\copy.reg").ok());
+  // Inside the drives, a cabinet's odd names stay below the folder or are refused.
+  EXPECT_EQ(files().ReadFile("C:\\OUT\\ok.txt").value_or(""), "7");
+  EXPECT_EQ(files().ReadFile("C:\\OUT\\rooted.txt").value_or(""), "6");
+  for (const char* name : {"C:\\up1.txt", "C:\\up2.txt", "C:\\up3.txt", "C:\\up4.txt",
+                           "C:\\up5.txt", "C:\\rooted.txt", "C:\\OUT\\up1.txt"})
+    EXPECT_FALSE(files().Stat(name).ok()) << name;
+  fs::remove_all(beside);
 }
 
 }  // namespace

@@ -450,5 +450,56 @@ TEST(MachineCommands, WrongUsageAndFailuresGiveTheirStatus) {
   EXPECT_EQ(Command({"help"}).status, 0);
 }
 
+// Odd paths given to the commands stay inside the machine's drives: "..", links out of the drives,
+// forward slashes; and the registry editor's failures are the command's failures.
+TEST(MachineCommands, OddPathsStayInsideTheDrives) {
+  TestMachine tm;
+  const std::string m = tm.dir().string();
+  const std::filesystem::path beside = tm.dir().string() + "-beside";
+  std::filesystem::create_directories(beside);
+  std::ofstream(beside / "out.reg", std::ios::binary)
+      << "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Outside]\r\n\"v\"=\"x\"\r\n\r\n";
+  std::filesystem::create_directory_symlink(beside, tm.dir() / "drives" / "C" / "OUTLINK");
+  const std::string up = "C:\\..\\..\\..\\" + beside.filename().string();
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"cat", m, "C:\\OUTLINK\\out.reg"}, 1},
+      {{"cat", m, up + "\\out.reg"}, 1},
+      {{"cat", m, "C:/../../machine.ini"}, 1},
+      {{"ls", m, "C:\\OUTLINK"}, 1},
+      {{"attrib", m, "C:\\OUTLINK\\out.reg", "+R"}, 1},
+      {{"ini", m, "C:\\OUTLINK\\out.reg", "S", "k", "v"}, 1},
+      {{"ini", m, "../../../../../" + beside.filename().string() + "/new.ini", "S", "k", "v"}, 1},
+      {{"regedit", m, "/s", "C:\\OUTLINK\\out.reg"}, 1},
+      {{"regedit", m, "/s", up + "\\out.reg"}, 1},
+      {{"regedit", m, "/e", up + "\\up.reg"}, 1},
+      {{"regedit", m, "/e", "C:\\OUTLINK\\up.reg"}, 1},
+      {{"regedit", m, "/e", "C:\\NOFOLDER\\x.reg"}, 1},
+      {{"regedit", m, "/e", "C:\\X.REG", "HKEY_CURRENT_USER\\NoSuchKey"}, 1},
+      {{"regedit", m, "/e", "C:\\..\\ALL.REG"}, 0},  // ".." stops at the drive's root
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    auto run = Command(c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.status) {
+      EXPECT_FALSE(run.err.empty());
+    }
+  }
+  std::vector<std::string> beside_files;
+  for (const auto& e : std::filesystem::directory_iterator(beside))
+    beside_files.push_back(e.path().filename().string());
+  EXPECT_EQ(beside_files, std::vector<std::string>{"out.reg"});
+  auto machine = tm.Open();
+  EXPECT_EQ(machine->registry().OpenKey(RootKey::CurrentUser, "Outside"),
+            platform::kErrorFileNotFound);
+  EXPECT_TRUE(machine->files().Stat("C:\\ALL.REG").ok());
+  std::filesystem::remove_all(beside);
+}
+
 }  // namespace
 }  // namespace keepora
