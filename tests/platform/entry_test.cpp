@@ -189,8 +189,7 @@ TEST_F(RunEnds, ProgramsStartFromTheProductFolder) {
   std::ifstream log(machine.dir() / "events.log");
   std::stringstream text;
   text << log.rdbuf();
-  EXPECT_NE(text.str().find("\"program\":\"C:\\\\Keepora\\\\Keepface.exe\""),
-            std::string::npos)
+  EXPECT_NE(text.str().find("\"program\":\"C:\\\\Keepora\\\\Keepface.exe\""), std::string::npos)
       << text.str();
 }
 
