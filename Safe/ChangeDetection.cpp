@@ -2,6 +2,7 @@
 // copies the user last saved ([FAILSAFE]), one summary message, the registry text export on a
 // plain boot, and the close of the main window.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -100,9 +101,22 @@ void ShowRegistryDiagnostic(SafeApp& app, const std::string& systemDat, const st
   app.MsgBox(text, Buttons::OK, Icon::Information, "Keepora 2001");
 }
 
+// A run of digits too long for WholeNumber: far beyond any bound.
+bool IsLongDigitRun(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return false;
+  const size_t last = text.find_last_not_of(' ');
+  return last - first + 1 > 9 && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(first),
+                                             text.begin() + static_cast<std::ptrdiff_t>(last) + 1,
+                                             [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // Makes the in-use message's promise true: the next boot waits one second longer.
 void RaiseWaitTime(SafeApp& app) {
-  const std::optional<long> current = WholeNumber(Setting(app, section::kStart, key::kWaitSeconds));
+  const std::string text = Setting(app, section::kStart, key::kWaitSeconds);
+  // A wait too long to read as a number is longer than the bound already: it is left alone.
+  if (IsLongDigitRun(text)) return;
+  const std::optional<long> current = WholeNumber(text);
   const long seconds = std::max(current.value_or(0), 0L);
   if (seconds >= kLongestRaisedWait) return;
   WriteProfileText(app, settings::kFile, section::kStart, key::kWaitSeconds,

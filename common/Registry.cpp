@@ -379,6 +379,9 @@ void DeleteRegistryValue(Program& p, int root, const std::string& keyPath,
 void DeleteRegistryKey(Program& p, int root, const std::string& keyPath) {
   if (p.WindowsVersion.empty()) ReadWindowsVersion(p);
   if (!ValidRoot(root)) return;
+  // A path that names no key below the root (empty, or only backslashes) would have the walk
+  // delete every key of the root itself: that is never what a caller means, so nothing is deleted.
+  if (keyPath.find_first_not_of('\\') == std::string::npos) return;
   auto& registry = p.machine.registry();
   if (p.PlatformId != 2) {
     // The 9x registry removes the subkeys with the key.

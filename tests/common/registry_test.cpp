@@ -323,5 +323,22 @@ TEST_F(NtWalk, KeyDeeperThanSixLevelsSurvivesAllPasses) {
   EXPECT_FALSE(RegistryKeyExists(env.program, kHkeyCurrentUser, "Software\\Tree\\e"));
 }
 
+// A key path that names no key below the root leaves the root's keys alone on both families: the
+// walk would otherwise take every key of the root with it.
+TEST(DeleteRegistryKey, PathNamingNoKeyDeletesNothing) {
+  for (int platformId : {1, 2}) {
+    ProgramOnMachine env(ProgramOnMachine::Spec("98", platformId));
+    // Without the shell library the NT family walks the tree itself.
+    ASSERT_TRUE(env.machine->files().DeleteFile("C:\\WINDOWS\\SYSTEM\\SHLWAPI.DLL").ok());
+    MakeTree(env.machine->registry(), "Software\\Tree");
+    for (const char* path : {"", "\\", "\\\\"}) {
+      DeleteRegistryKey(env.program, kHkeyCurrentUser, path);
+      EXPECT_TRUE(RegistryKeyExists(env.program, kHkeyCurrentUser, "Software\\Tree\\c\\1\\2"))
+          << platformId << " [" << path << "]";
+      EXPECT_EQ(ReadRegistryValue(env.program, kHkeyCurrentUser, "Software\\Tree\\b", "v"), "x");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace keepora::test
