@@ -4,7 +4,6 @@
 // System folder, the Windows folder and C:\ to the listing C:\KEEPORA\Keepora.sys.
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "Safe/Stages.h"
 #include "common/FileOperations.h"
@@ -79,19 +78,20 @@ std::string PathOf(const SafeApp& app, const SizeRecord& record) {
   return std::string("C:\\") + record.name;
 }
 
-// The file list pointed at one folder, and the lines of its files in the listing. Only this one
-// folder's list is held; each line goes to the listing file as it is made.
+// The file list pointed at one folder, and the lines of its files in the listing. The list is
+// walked a file at a time: each line goes to the listing file as it is made, and no folder's
+// entries are ever held.
 class FolderListing {
  public:
   FolderListing(SafeApp& app, std::string folder) : app_(app), folder_(std::move(folder)) {}
 
   // Points the file list at the folder ("*.*", hidden and system files included) and yields.
   size_t Refresh() {
-    files_ = ListFolderFiles(app_, folder_);
+    count_ = CountFolderFiles(app_, folder_);
     app_.ui.DoEvents();
-    return files_.size();
+    return count_;
   }
-  size_t Count() const { return files_.size(); }
+  size_t Count() const { return count_; }
 
   // One line per listed file: its path (short when asked), a comma and its size.
   template <class OnLine>
@@ -103,8 +103,8 @@ class FolderListing {
     }
     if (prefix.empty() || prefix.back() != '\\') prefix += '\\';
     std::string line;
-    for (size_t i = 0; i < files_.size(); ++i) {
-      const platform::FileInfo& file = files_[i];
+    size_t position = 0;
+    ForEachFolderFile(app_, folder_, [&](const platform::FileInfo& file) {
       line.assign(prefix);
       line += shortPaths && !file.shortName.empty() ? file.shortName : file.name;
       line += ',';
@@ -113,17 +113,14 @@ class FolderListing {
       if (platform::Status written = writer.Write(line); !written)
         FailStep("cannot write the listing: " + written.error().message);
       app_.ui.DoEvents();
-      onLine(i);
-    }
+      onLine(position++);
+    });
   }
-
-  // The list lets go of its names once the folder is listed.
-  void Release() { std::vector<platform::FileInfo>().swap(files_); }
 
  private:
   SafeApp& app_;
   std::string folder_;
-  std::vector<platform::FileInfo> files_;
+  size_t count_ = 0;
 };
 
 }  // namespace
@@ -136,7 +133,7 @@ void RecordStartupEntries(SafeApp& app) {
     const std::string folder = ReadRegistryValue(
         app, kHkeyCurrentUser,
         "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "startup");
-    if (!folder.empty()) startupCount = ListFolderFiles(app, folder).size();
+    if (!folder.empty()) startupCount = CountFolderFiles(app, folder);
   });
 
   app.Step("record EXE", [&] {
@@ -227,7 +224,6 @@ void RecordFileState(SafeApp& app) {
       FailStep("cannot create the listing: " + opened.error().message);
     systemFolder.WriteLines(writer, shortPaths, [](size_t) {});
   });
-  systemFolder.Release();
 
   FolderListing windowsFolder(app, app.WindowsDirectory);
   app.Step("list the Windows folder", [&] {
@@ -240,7 +236,6 @@ void RecordFileState(SafeApp& app) {
         ShowPicture(app, "Image1(1)", "Image1(2)");
     });
   });
-  windowsFolder.Release();
 
   FolderListing rootFolder(app, "C:\\");
   app.Step("list the root folder", [&] {
@@ -248,7 +243,6 @@ void RecordFileState(SafeApp& app) {
     WriteSetting(app, section::kSystemCheck, key::kCountRoot, std::to_string(rootCount));
     rootFolder.WriteLines(writer, shortPaths, [](size_t) {});
   });
-  rootFolder.Release();
 
   app.Step("close the listing", [&] {
     if (platform::Status closed = writer.Commit(); !closed)

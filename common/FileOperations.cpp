@@ -139,6 +139,15 @@ std::vector<platform::FileInfo> ListFolderFiles(Program& p, const std::string& f
   return p.machine.files().ListFiles(folder);
 }
 
+void ForEachFolderFile(Program& p, const std::string& folder,
+                       const std::function<void(const platform::FileInfo&)>& visit) {
+  (void)p.machine.files().ForEachFile(folder, visit);
+}
+
+std::size_t CountFolderFiles(Program& p, const std::string& folder) {
+  return p.machine.files().CountFiles(folder).value_or(0);
+}
+
 std::vector<std::string> DirSearch(Program& p, const std::string& pattern,
                                    uint32_t includeAttributes) {
   std::vector<std::string> names;

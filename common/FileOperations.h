@@ -2,7 +2,9 @@
 // fail the step (StepFailed) where the Windows call would raise an error.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,11 @@ void WriteTextFile(Program& p, const std::string& path, const std::string& conte
 void AppendTextFile(Program& p, const std::string& path, const std::string& content);
 // The file list control File1 pointed at a folder: its files, hidden and system included.
 std::vector<platform::FileInfo> ListFolderFiles(Program& p, const std::string& folder);
+// The same list walked one file at a time without holding it (a folder that is not there shows
+// nothing), and its length.
+void ForEachFolderFile(Program& p, const std::string& folder,
+                       const std::function<void(const platform::FileInfo&)>& visit);
+std::size_t CountFolderFiles(Program& p, const std::string& folder);
 // Directory search (Dir): names matching the pattern; includeAttributes as in FileSystem::Find.
 std::vector<std::string> DirSearch(Program& p, const std::string& pattern,
                                    uint32_t includeAttributes = 0);

@@ -16,6 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <unordered_map>
 
 namespace keepora::platform {
 
@@ -49,7 +52,7 @@ bool IEquals(std::string_view a, std::string_view b) {
 }
 
 // Case-insensitive name order; names equal but for case keep a stable byte order.
-bool NameLess(const std::string& a, const std::string& b) {
+bool NameLess(std::string_view a, std::string_view b) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
     const unsigned char x = static_cast<unsigned char>(Lower(a[i]));
@@ -203,43 +206,250 @@ struct Entry {
   bool isDir() const { return S_ISDIR(st.st_mode); }
 };
 
-// The entries of a host folder that the machine can see: regular files and folders with names
-// Windows could hold; never links. Sorted in case-insensitive name order.
+enum class Kind { Hidden, File, Folder };
+
+// What the machine sees of one host entry: regular files and folders with names Windows could
+// hold; never links, devices or the files being written. The entry type comes from the folder
+// itself where the host gives it, so a pass over a folder stats nothing.
+Kind KindOf(int dirFd, const struct dirent* e) {
+  if (!IsWindowsName(e->d_name)) return Kind::Hidden;
+  unsigned char type = e->d_type;
+  if (type == DT_UNKNOWN) {
+    struct stat st {};
+    if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::Hidden;
+    type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+  }
+  if (type == DT_REG) return Kind::File;
+  if (type == DT_DIR) return Kind::Folder;
+  return Kind::Hidden;
+}
+
+// An open host folder, read in passes.
+class HostDir {
+ public:
+  explicit HostDir(const fs::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    dir_ = ::fdopendir(fd);
+    if (dir_ == nullptr) ::close(fd);
+  }
+  ~HostDir() {
+    if (dir_ != nullptr) ::closedir(dir_);
+  }
+  HostDir(const HostDir&) = delete;
+  HostDir& operator=(const HostDir&) = delete;
+  bool IsOpen() const { return dir_ != nullptr; }
+  int Fd() const { return ::dirfd(dir_); }
+  // Calls see(name, kind) for every entry the machine can see, in host order.
+  template <class See>
+  void Pass(See see) {
+    ::rewinddir(dir_);
+    while (struct dirent* e = ::readdir(dir_)) {
+      const Kind kind = KindOf(Fd(), e);
+      if (kind != Kind::Hidden) see(std::string_view(e->d_name), kind);
+    }
+  }
+
+ private:
+  DIR* dir_ = nullptr;
+};
+
+void AssignAliases(std::vector<Entry>& entries) {
+  std::vector<std::string> taken;
+  for (Entry& entry : entries)
+    if (IsValidShortName(entry.name)) {
+      entry.shortName = UpperText(entry.name);
+      taken.push_back(entry.shortName);
+    }
+  for (Entry& entry : entries)
+    if (entry.shortName.empty()) {
+      entry.shortName = GenerateShortName(entry.name, taken);
+      taken.push_back(entry.shortName);
+    }
+}
+
+// The entries of a host folder that the machine can see, with their details, sorted in
+// case-insensitive name order. Holds the whole folder: for searches and for the rare alias that
+// only the whole folder decides.
 std::vector<Entry> ListHostDir(const fs::path& dir, bool withShortNames) {
   std::vector<Entry> entries;
-  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dirFd < 0) return entries;
-  DIR* d = ::fdopendir(dirFd);
-  if (d == nullptr) {
-    ::close(dirFd);
-    return entries;
-  }
-  while (struct dirent* e = ::readdir(d)) {
-    std::string_view name(e->d_name);
-    if (!IsWindowsName(name)) continue;
+  HostDir host(dir);
+  if (!host.IsOpen()) return entries;
+  host.Pass([&](std::string_view name, Kind) {
     Entry entry;
-    if (::fstatat(dirFd, e->d_name, &entry.st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(entry.st.st_mode) && !S_ISDIR(entry.st.st_mode)) continue;
-    entry.name = std::string(name);
+    const std::string stored(name);
+    if (::fstatat(host.Fd(), stored.c_str(), &entry.st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (!S_ISREG(entry.st.st_mode) && !S_ISDIR(entry.st.st_mode)) return;
+    entry.name = stored;
     entries.push_back(std::move(entry));
-  }
-  ::closedir(d);
+  });
   std::sort(entries.begin(), entries.end(),
             [](const Entry& a, const Entry& b) { return NameLess(a.name, b.name); });
-  if (withShortNames) {
-    std::vector<std::string> taken;
-    for (Entry& entry : entries)
-      if (IsValidShortName(entry.name)) {
-        entry.shortName = UpperText(entry.name);
-        taken.push_back(entry.shortName);
-      }
-    for (Entry& entry : entries)
-      if (entry.shortName.empty()) {
-        entry.shortName = GenerateShortName(entry.name, taken);
-        taken.push_back(entry.shortName);
+  if (withShortNames) AssignAliases(entries);
+  return entries;
+}
+
+// --- Aliases of long names, without holding the folder ---
+//
+// The alias of a long name is STEM~N.EXT: the first six cleaned characters of its base, the
+// first three of its extension, N the first number free among the folder's names. For N from 1
+// to 9 the only names that can take STEM~N.EXT are the long names of the same stem and
+// extension (their own aliases) and short names spelled STEM~N.EXT. So when a folder holds at
+// most nine such names, the aliases of that group follow from the group alone. A group larger
+// than that (ten long names sharing six characters and an extension) is decided on the whole
+// folder.
+
+constexpr size_t kGroupLimit = 9;
+// Characters an alias drops.
+constexpr std::string_view kDropped = " .+,;=[]\"*/:<>?\\|";
+
+// "STEM/EXT" of a long name; the slash never survives the cleaning, so it separates.
+std::string AliasGroupOf(std::string_view longName) {
+  std::string_view name = longName;
+  while (!name.empty() && name.front() == '.') name.remove_prefix(1);
+  const size_t dot = name.rfind('.');
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view ext =
+      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  auto clean = [](std::string_view text, size_t keep, std::string& out) {
+    size_t kept = 0;
+    for (char c : text) {
+      if (kept == keep) break;
+      if (static_cast<unsigned char>(c) < 32 || kDropped.find(c) != std::string_view::npos)
+        continue;
+      out += Upper(c);
+      ++kept;
+    }
+  };
+  std::string key;
+  clean(base, 6, key);
+  key += '/';
+  clean(ext, 3, key);
+  return key;
+}
+
+// The group whose alias a short name spelled STEM~N.EXT (N from 1 to 9) would be, or "".
+std::string AliasGroupTakenBy(std::string_view shortName) {
+  const size_t dot = shortName.find('.');
+  const std::string_view base = shortName.substr(0, dot);
+  const std::string_view ext =
+      dot == std::string_view::npos ? std::string_view() : shortName.substr(dot + 1);
+  if (base.size() < 2 || base[base.size() - 2] != '~' || base.back() < '1' || base.back() > '9')
+    return "";
+  return UpperText(base.substr(0, base.size() - 2)) + "/" + UpperText(ext);
+}
+
+struct AliasGroup {
+  std::vector<std::string> longNames;
+  std::vector<std::string> taken;  // short names spelled as one of the group's aliases
+  bool whole = false;              // too large: decided on the whole folder
+};
+
+// The aliases of the long names wanted (stored names of entries of dir), by name. One pass over
+// the folder collects the groups of the wanted names only; memory follows the wanted names.
+std::unordered_map<std::string, std::string> AliasesIn(const fs::path& dir,
+                                                       const std::vector<std::string>& wanted) {
+  std::unordered_map<std::string, std::string> aliases;
+  std::unordered_map<std::string, AliasGroup> groups;
+  for (const std::string& name : wanted) groups.emplace(AliasGroupOf(name), AliasGroup{});
+  if (groups.empty()) return aliases;
+  HostDir host(dir);
+  if (!host.IsOpen()) return aliases;
+  host.Pass([&](std::string_view name, Kind) {
+    const bool isShort = IsValidShortName(name);
+    if (isShort && name.find('~') == std::string_view::npos) return;
+    auto group = groups.find(isShort ? AliasGroupTakenBy(name) : AliasGroupOf(name));
+    if (group == groups.end() || group->second.whole) return;
+    AliasGroup& g = group->second;
+    if (g.longNames.size() + g.taken.size() == kGroupLimit) {
+      g = AliasGroup{};
+      g.whole = true;
+      return;
+    }
+    if (isShort)
+      g.taken.push_back(UpperText(name));
+    else
+      g.longNames.emplace_back(name);
+  });
+  bool needWhole = false;
+  for (auto& [key, g] : groups) {
+    if (g.whole) {
+      needWhole = true;
+      continue;
+    }
+    std::sort(g.longNames.begin(), g.longNames.end(), NameLess);
+    for (const std::string& name : g.longNames) {
+      std::string alias = GenerateShortName(name, g.taken);
+      g.taken.push_back(alias);
+      aliases.emplace(name, std::move(alias));
+    }
+  }
+  if (needWhole) {
+    for (Entry& e : ListHostDir(dir, true))
+      if (!IsValidShortName(e.name)) {
+        const auto group = groups.find(AliasGroupOf(e.name));
+        if (group != groups.end() && group->second.whole) aliases[e.name] = std::move(e.shortName);
       }
   }
-  return entries;
+  return aliases;
+}
+
+// The 8.3 alias of a stored name in a host folder.
+std::string ShortNameIn(const fs::path& folder, const std::string& name) {
+  if (IsValidShortName(name)) return UpperText(name);
+  const auto aliases = AliasesIn(folder, {name});
+  const auto found = aliases.find(name);
+  return found != aliases.end() ? found->second : UpperText(name);
+}
+
+// Visits the files (and with withFolders the folders too) of a host folder that the machine
+// sees, in case-insensitive name order, with their aliases and details, without holding the
+// folder: each pass over the host folder keeps the kBatch first names after the last one given in
+// a max-heap, and only those are stated. A pass that finds fewer is the last. False when the
+// folder cannot be opened.
+using EntryVisitor =
+    std::function<void(const std::string& name, const std::string& shortName, const struct stat&)>;
+
+bool WalkHostDir(const fs::path& dir, bool withFolders, const EntryVisitor& visit) {
+  constexpr size_t kBatch = 2048;
+  HostDir host(dir);
+  if (!host.IsOpen()) return false;
+  std::vector<std::string> batch;
+  batch.reserve(kBatch);
+  std::vector<std::string> longNames;
+  std::string last;
+  bool started = false;
+  for (;;) {
+    batch.clear();
+    host.Pass([&](std::string_view name, Kind kind) {
+      if ((kind == Kind::Folder && !withFolders) || (started && !NameLess(last, name))) return;
+      if (batch.size() < kBatch) {
+        batch.emplace_back(name);
+        std::push_heap(batch.begin(), batch.end(), NameLess);
+      } else if (NameLess(name, batch.front())) {
+        std::pop_heap(batch.begin(), batch.end(), NameLess);
+        batch.back().assign(name);
+        std::push_heap(batch.begin(), batch.end(), NameLess);
+      }
+    });
+    if (batch.empty()) break;
+    std::sort_heap(batch.begin(), batch.end(), NameLess);
+    longNames.clear();
+    for (const std::string& name : batch)
+      if (!IsValidShortName(name)) longNames.push_back(name);
+    const auto aliases = AliasesIn(dir, longNames);
+    for (const std::string& name : batch) {
+      struct stat st {};
+      if (::fstatat(host.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
+      if (!S_ISREG(st.st_mode) && !(withFolders && S_ISDIR(st.st_mode))) continue;
+      const auto alias = aliases.find(name);
+      visit(name, alias != aliases.end() ? alias->second : UpperText(name), st);
+    }
+    if (batch.size() < kBatch) break;
+    last = batch.back();
+    started = true;
+  }
+  return true;
 }
 
 // The entry of a host folder that a name given in a Windows path stands for: the stored name
@@ -370,14 +580,6 @@ Result<Resolved> ResolvePath(const fs::path& drivesRoot, std::string_view path) 
   return ResolveParsed(drivesRoot, std::move(*parsed), path);
 }
 
-// The 8.3 alias of a stored name in a host folder.
-std::string ShortNameIn(const fs::path& folder, const std::string& name) {
-  if (IsValidShortName(name)) return UpperText(name);
-  for (const Entry& e : ListHostDir(folder, true))
-    if (e.name == name) return e.shortName;
-  return UpperText(name);
-}
-
 Status WriteAttributesTo(const fs::path& host, uint32_t attributes) {
   const std::string text = AttributeText(attributes);
   if (::lsetxattr(host.c_str(), kAttributeName, text.data(), text.size(), 0) != 0)
@@ -393,12 +595,36 @@ void SyncFolder(const fs::path& folder) {
   }
 }
 
+// A Windows 9x folder keeps the time it was made with whatever happens to its contents, while
+// the host dates a folder at every change of it. So a change inside a folder puts its time back.
+class KeepFolderTime {
+ public:
+  explicit KeepFolderTime(fs::path folder) : folder_(std::move(folder)) {
+    struct stat st {};
+    kept_ = ::lstat(folder_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    time_ = st.st_mtim;
+  }
+  ~KeepFolderTime() {
+    if (!kept_) return;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, time_};
+    ::utimensat(AT_FDCWD, folder_.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  }
+  KeepFolderTime(const KeepFolderTime&) = delete;
+  KeepFolderTime& operator=(const KeepFolderTime&) = delete;
+
+ private:
+  fs::path folder_;
+  bool kept_ = false;
+  struct timespec time_ {};
+};
+
 std::atomic<unsigned> tempCounter{0};
 
 // Writes data beside target and renames it into place, with the attributes and time given.
 Status AtomicWrite(const fs::path& target, std::string_view data, uint32_t attributes,
                    struct timespec mtime) {
   const fs::path folder = target.parent_path();
+  const KeepFolderTime keep(folder);
   fs::path temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -507,7 +733,6 @@ std::string GenerateShortName(std::string_view longName, const std::vector<std::
   const std::string_view base = name.substr(0, dot);
   const std::string_view ext =
       dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-  static const std::string_view kDropped = " .+,;=[]\"*/:<>?\\|";
   auto clean = [](std::string_view text) {
     std::string out;
     for (char c : text) {
@@ -694,6 +919,7 @@ Status FileSystem::DeleteFile(std::string_view path) {
   if (!r->exists) return NotFound(path);
   if (r->isDir()) return Denied(path);
   if (ReadAttributes(r->host, false) & kAttrReadOnly) return Denied(path);
+  const KeepFolderTime keep(r->parentHost);
   if (::unlink(r->host.c_str()) != 0)
     return ErrnoError("Cannot delete " + std::string(path), errno);
   return Status::Ok();
@@ -721,6 +947,8 @@ Status FileSystem::MoveFile(std::string_view source, std::string_view target) {
     const std::string prefix = from->host.string() + "/";
     if (destination.string().compare(0, prefix.size(), prefix) == 0) return Denied(target);
   }
+  const KeepFolderTime keepSource(from->parentHost);
+  const KeepFolderTime keepTarget(destination.parent_path());
   if (::renameat2(AT_FDCWD, from->host.c_str(), AT_FDCWD, destination.c_str(),
                   to->exists ? 0 : RENAME_NOREPLACE) == 0) {
     SyncFolder(destination.parent_path());
@@ -744,6 +972,7 @@ Status FileSystem::CreateDirectory(std::string_view path) {
   Result<Resolved> r = ResolvePath(drivesRoot_, path);
   if (!r) return r.error();
   if (r->exists) return MakeError(kErrorAlreadyExists, "The folder exists: " + std::string(path));
+  const KeepFolderTime keep(r->parentHost);
   if (::mkdir(r->host.c_str(), 0755) != 0)
     return ErrnoError("Cannot create " + std::string(path), errno);
   const struct timespec t = MachineTime(clock_);
@@ -759,6 +988,7 @@ Status FileSystem::RemoveDirectory(std::string_view path) {
   if (!r->exists) return NotFound(path);
   if (!r->isDir() || r->isRoot()) return Denied(path);
   if (ReadAttributes(r->host, true) & kAttrReadOnly) return Denied(path);
+  const KeepFolderTime keep(r->parentHost);
   if (::rmdir(r->host.c_str()) != 0) return ErrnoError("Cannot remove " + std::string(path), errno);
   return Status::Ok();
 }
@@ -774,22 +1004,46 @@ Result<std::vector<FileInfo>> FileSystem::Find(std::string_view pattern,
   if (!folder->isDir()) return PathNotFound(pattern);
   const uint32_t hiddenBits = kAttrHidden | kAttrSystem | kAttrDirectory;
   std::vector<FileInfo> found;
-  for (const Entry& e : ListHostDir(folder->host, true)) {
-    const uint32_t attributes = ReadAttributes(folder->host / e.name, e.isDir());
-    if ((attributes & hiddenBits & ~includeAttributes) != 0) continue;
-    if (!MatchesWildcard(wildcard, e.name) && !MatchesWildcard(wildcard, e.shortName)) continue;
-    found.push_back(MakeInfo(e.name, e.shortName, e.st, attributes));
-  }
+  const fs::path& host = folder->host;
+  WalkHostDir(host, true,
+              [&](const std::string& name, const std::string& shortName, const struct stat& st) {
+                const uint32_t attributes = ReadAttributes(host / name, S_ISDIR(st.st_mode));
+                if ((attributes & hiddenBits & ~includeAttributes) != 0) return;
+                if (!MatchesWildcard(wildcard, name) && !MatchesWildcard(wildcard, shortName))
+                  return;
+                found.push_back(MakeInfo(name, shortName, st, attributes));
+              });
   return found;
+}
+
+Status FileSystem::ForEachFile(std::string_view folder,
+                               const std::function<void(const FileInfo&)>& visit) const {
+  Result<Resolved> r = ResolvePath(drivesRoot_, folder);
+  if (!r) return r.error();
+  if (!r->isDir()) return PathNotFound(folder);
+  const bool listed = WalkHostDir(
+      r->host, false,
+      [&](const std::string& name, const std::string& shortName, const struct stat& st) {
+        visit(MakeInfo(name, shortName, st, ReadAttributes(r->host / name, false)));
+      });
+  if (!listed) return ErrnoError("Cannot list " + std::string(folder), errno);
+  return Status::Ok();
+}
+
+Result<size_t> FileSystem::CountFiles(std::string_view folder) const {
+  Result<Resolved> r = ResolvePath(drivesRoot_, folder);
+  if (!r) return r.error();
+  if (!r->isDir()) return PathNotFound(folder);
+  HostDir host(r->host);
+  if (!host.IsOpen()) return ErrnoError("Cannot list " + std::string(folder), errno);
+  size_t count = 0;
+  host.Pass([&](std::string_view, Kind kind) { count += kind == Kind::File ? 1 : 0; });
+  return count;
 }
 
 std::vector<FileInfo> FileSystem::ListFiles(std::string_view folder) const {
   std::vector<FileInfo> files;
-  Result<Resolved> r = ResolvePath(drivesRoot_, folder);
-  if (!r || !r->isDir()) return files;
-  for (const Entry& e : ListHostDir(r->host, true))
-    if (!e.isDir())
-      files.push_back(MakeInfo(e.name, e.shortName, e.st, ReadAttributes(r->host / e.name, false)));
+  (void)ForEachFile(folder, [&](const FileInfo& info) { files.push_back(info); });
   return files;
 }
 

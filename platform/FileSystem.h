@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +76,13 @@ class FileSystem {
   // The file list control: the files of one folder, hidden and system included, no folders,
   // case-insensitive name order. Empty when the folder does not exist.
   std::vector<FileInfo> ListFiles(std::string_view folder) const;
+  // The same files given one at a time, in the same order and with the same details, without
+  // holding the folder: memory stays the same whatever the number of files. Fails (path not
+  // found) when the folder does not exist; visit may throw, which ends the listing.
+  Status ForEachFile(std::string_view folder,
+                     const std::function<void(const FileInfo&)>& visit) const;
+  // How many files the file list shows for the folder, counted without holding their names.
+  Result<size_t> CountFiles(std::string_view folder) const;
 
   // Short (8.3) form of an existing path, built component by component ("C:\PROGRA~1\...").
   Result<std::string> ShortPathOf(std::string_view path) const;
@@ -116,6 +124,7 @@ class FileWriter {
 
  private:
   Status Flush();
+  void RestoreFolderTime();
   FileSystem* files_ = nullptr;
   const Clock* clock_ = nullptr;
   std::string path_;
@@ -124,6 +133,10 @@ class FileWriter {
   uint32_t attributes_ = kAttrArchive;
   int fd_ = -1;
   std::string buffer_;
+  // The time of the target's folder before the writer touched it, put back when it is done.
+  bool folderTimeKept_ = false;
+  int64_t folderSeconds_ = 0;
+  long folderNanoseconds_ = 0;
 };
 
 // Short-name helpers, exposed for tests and the machine tool.

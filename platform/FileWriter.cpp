@@ -54,6 +54,10 @@ Status FileWriter::Open(FileSystem& files, const Clock& clock, std::string_view 
     return existing.error();
   }
   const std::filesystem::path folder = host->parent_path();
+  // Windows 9x folders keep their time when their contents change; the host's do not.
+  struct stat folderStat {};
+  const bool folderTimeKept =
+      ::lstat(folder.c_str(), &folderStat) == 0 && S_ISDIR(folderStat.st_mode);
   std::filesystem::path temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -70,6 +74,9 @@ Status FileWriter::Open(FileSystem& files, const Clock& clock, std::string_view 
   temp_ = temp;
   attributes_ = attributes;
   fd_ = fd;
+  folderTimeKept_ = folderTimeKept;
+  folderSeconds_ = static_cast<int64_t>(folderStat.st_mtim.tv_sec);
+  folderNanoseconds_ = folderStat.st_mtim.tv_nsec;
   buffer_.clear();
   buffer_.reserve(kBufferSize);
   return Status::Ok();
@@ -124,6 +131,7 @@ Status FileWriter::Commit() {
   if (::rename(temp_.c_str(), target_.c_str()) != 0) return fail("Cannot replace");
   temp_.clear();
   SyncFolder(target_.parent_path());
+  RestoreFolderTime();
   buffer_ = std::string();
   // A new file is archive alone, which is also what a file without recorded attributes reads as;
   // a replaced file keeps its own attributes.
@@ -139,8 +147,19 @@ void FileWriter::Discard() {
   if (!temp_.empty()) {
     ::unlink(temp_.c_str());
     temp_.clear();
+    RestoreFolderTime();
   }
   buffer_ = std::string();
+}
+
+void FileWriter::RestoreFolderTime() {
+  if (!folderTimeKept_) return;
+  folderTimeKept_ = false;
+  struct timespec times[2]{};
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(folderSeconds_);
+  times[1].tv_nsec = folderNanoseconds_;
+  ::utimensat(AT_FDCWD, target_.parent_path().c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 }  // namespace keepora::platform

@@ -8,7 +8,9 @@
 
 #include <csignal>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <stdexcept>
 
 #include "platform/FileSystem.h"
 #include "tests/support/Support.h"
@@ -17,18 +19,8 @@ namespace keepora::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string HostRead(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void HostWrite(const fs::path& p, const std::string& data) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << data;
-}
+using test::HostRead;
+using test::HostWrite;
 
 std::vector<std::string> Names(const std::vector<FileInfo>& infos) {
   std::vector<std::string> names;
@@ -317,6 +309,114 @@ TEST_F(FileSystemTest, FileListHoldsEveryFileInNameOrderButNoFolders) {
   EXPECT_EQ(Names(files.ListFiles("c:\\windows")),
             (std::vector<std::string>{"A.txt", "a0.sys", "b.txt", "c.TXT"}));
   EXPECT_TRUE(files.ListFiles("C:\\NOWHERE").empty());
+}
+
+// A folder larger than one pass of the walk, with mixed-case names, hidden and system files, a
+// small group of colliding long names (a folder among them) and a group too large to be decided
+// on its own.
+TEST_F(FileSystemTest, FileWalkGivesTheFileListOneFileAtATime) {
+  const fs::path w = c() / "WINDOWS";
+  std::map<std::string, std::string> aliases;  // long name -> expected 8.3 name
+  for (int i = 0; i < 2100; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%c%04d.DAT", i % 2 ? 'f' : 'F', i);
+    HostWrite(w / name, std::string(static_cast<size_t>(i % 7), 'x'));
+  }
+  HostWrite(w / "readme~1.txt", "taken");
+  HostWrite(w / "Read Me First.txt", "1");
+  fs::create_directories(w / "Read Me Folder.txt");
+  HostWrite(w / "readme first.TXT", "2");
+  aliases["Read Me First.txt"] = "README~2.TXT";
+  aliases["readme first.TXT"] = "README~4.TXT";  // the folder took ~3
+  HostWrite(w / "LONGFI~2.TXT", "taken");
+  for (int i = 1; i <= 11; ++i) {
+    const std::string name = "Long File " + std::string(i < 10 ? "0" : "") + std::to_string(i);
+    HostWrite(w / (name + ".txt"), name);
+    static const char* kExpected[] = {"LONGFI~1", "LONGFI~3", "LONGFI~4", "LONGFI~5",
+                                      "LONGFI~6", "LONGFI~7", "LONGFI~8", "LONGFI~9",
+                                      "LONGF~10", "LONGF~11", "LONGF~12"};
+    aliases[name + ".txt"] = std::string(kExpected[i - 1]) + ".TXT";
+  }
+  HostWrite(w / "IO.SYS", "io");
+  HostWrite(w / "Hidden.sys", "h");
+  ASSERT_TRUE(files.SetAttributes("C:\\WINDOWS\\Hidden.sys", kAttrHidden | kAttrSystem).ok());
+
+  std::vector<FileInfo> walked;
+  ASSERT_TRUE(
+      files.ForEachFile("c:\\windows", [&](const FileInfo& f) { walked.push_back(f); }).ok());
+  const std::vector<FileInfo> listed = files.ListFiles("C:\\WINDOWS");
+  ASSERT_EQ(walked.size(), 2100u + 3 + 1 + 11 + 2);
+  ASSERT_EQ(listed.size(), walked.size());
+  EXPECT_EQ(files.CountFiles("C:\\WINDOWS").value_or(0), walked.size());
+
+  auto lower = [](std::string text) {
+    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return text;
+  };
+  auto upper = [](std::string text) {
+    for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return text;
+  };
+  for (size_t i = 0; i < walked.size(); ++i) {
+    const FileInfo& f = walked[i];
+    EXPECT_EQ(f.name, listed[i].name);
+    EXPECT_EQ(f.shortName, listed[i].shortName);
+    EXPECT_EQ(f.size, listed[i].size);
+    EXPECT_EQ(f.attributes, listed[i].attributes);
+    EXPECT_FALSE(f.isDirectory()) << f.name;
+    if (i > 0) {
+      EXPECT_LT(lower(walked[i - 1].name), lower(f.name)) << "order at " << f.name;
+    }
+    const auto alias = aliases.find(f.name);
+    EXPECT_EQ(f.shortName, alias != aliases.end() ? alias->second : upper(f.name)) << f.name;
+  }
+  for (const auto& [name, alias] : aliases)
+    EXPECT_EQ(files.ShortPathOf("C:\\WINDOWS\\" + name).value_or(""), "C:\\WINDOWS\\" + alias);
+  EXPECT_EQ(files.ShortPathOf("C:\\WINDOWS\\Read Me Folder.txt").value_or(""),
+            "C:\\WINDOWS\\README~3.TXT");
+  EXPECT_EQ(walked[0].name, "F0000.DAT");
+  EXPECT_EQ(walked[1].name, "f0001.DAT");
+  EXPECT_EQ(walked[1].shortName, "F0001.DAT");
+  EXPECT_EQ(walked[1].size, 1u);
+
+  // The search sees the same files, and the folder.
+  Result<std::vector<FileInfo>> found =
+      files.Find("C:\\WINDOWS\\*.*", kAttrHidden | kAttrSystem | kAttrDirectory);
+  ASSERT_TRUE(found.ok());
+  ASSERT_EQ(found->size(), walked.size() + 1);
+
+  EXPECT_FALSE(files.ForEachFile("C:\\NOWHERE", [](const FileInfo&) {}).ok());
+  EXPECT_FALSE(files.CountFiles("C:\\WINDOWS\\IO.SYS").ok());
+  // A visitor that throws ends the walk and leaves nothing open.
+  int seen = 0;
+  EXPECT_THROW(files.ForEachFile("C:\\WINDOWS",
+                                 [&](const FileInfo&) {
+                                   if (++seen == 3) throw std::runtime_error("stop");
+                                 }),
+               std::runtime_error);
+  EXPECT_EQ(seen, 3);
+}
+
+TEST_F(FileSystemTest, FoldersKeepTheTimeTheyWereMadeWith) {
+  ASSERT_TRUE(files.CreateDirectory("C:\\Keepora").ok());
+  ASSERT_TRUE(files.CreateDirectory("C:\\Keepora\\Safe").ok());
+  clock.Sleep(std::chrono::hours(24));
+  ASSERT_TRUE(files.WriteFile("C:\\Keepora\\Safe\\a.txt", "a").ok());
+  ASSERT_TRUE(files.CopyFile("C:\\Keepora\\Safe\\a.txt", "C:\\Keepora\\Safe\\b.txt").ok());
+  ASSERT_TRUE(files.MoveFile("C:\\Keepora\\Safe\\b.txt", "C:\\Keepora\\c.txt").ok());
+  ASSERT_TRUE(files.DeleteFile("C:\\Keepora\\Safe\\a.txt").ok());
+  ASSERT_TRUE(files.CreateDirectory("C:\\Keepora\\Safe\\Sub").ok());
+  ASSERT_TRUE(files.RemoveDirectory("C:\\Keepora\\Safe\\Sub").ok());
+  FileWriter writer;
+  ASSERT_TRUE(writer.Open(files, clock, "C:\\Keepora\\Safe\\list.sys").ok());
+  ASSERT_TRUE(writer.Write("x").ok());
+  ASSERT_TRUE(writer.Commit().ok());
+  ASSERT_TRUE(writer.Open(files, clock, "C:\\Keepora\\Safe\\gone.sys").ok());
+  writer.Discard();
+  for (const char* folder : {"C:\\Keepora", "C:\\Keepora\\Safe"})
+    EXPECT_EQ(files.FileTime(folder).value_or(DateTime{}).ToIso(), "2001-06-15 09:30:00") << folder;
+  EXPECT_EQ(files.FileTime("C:\\Keepora\\Safe\\list.sys").value_or(DateTime{}).ToIso(),
+            "2001-06-16 09:30:00");
 }
 
 TEST_F(FileSystemTest, FilesBeingWrittenAndForeignHostNamesAreInvisible) {
