@@ -6,49 +6,31 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include "platform/Clock.h"
+#include "platform/Json.h"
 
 namespace keepora::platform {
 
-std::string JsonQuote(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        // Control characters, and bytes above 127 read as Latin-1, are written as escapes so
-        // that the line stays valid JSON whatever the bytes.
-        if (u < 0x20 || u >= 0x7f) {
-          char buffer[8];
-          std::snprintf(buffer, sizeof buffer, "\\u%04x", u);
-          out += buffer;
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-  return out;
+namespace {
+
+// The log's strings: every control character as its \u escape (a carriage return as \u000d),
+// the machine's 8-bit text as the transcript writes it.
+std::string Quote(const std::string& text) {
+  return json::Quote(text, json::Controls::Unicode);
 }
+
+}  // namespace
 
 EventLog::EventLog(std::filesystem::path file, const Clock& clock)
     : file_(std::move(file)), clock_(clock) {}
 
 void EventLog::Append(const std::string& event, const std::vector<EventField>& fields) {
-  std::string line =
-      "{\"time\":" + JsonQuote(clock_.Now().ToIso()) + ",\"event\":" + JsonQuote(event);
+  std::string line = "{\"time\":" + Quote(clock_.Now().ToIso()) + ",\"event\":" + Quote(event);
   for (const EventField& field : fields) {
-    line += "," + JsonQuote(field.name) + ":";
+    line += "," + Quote(field.name) + ":";
     if (const auto* text = std::get_if<std::string>(&field.value))
-      line += JsonQuote(*text);
+      line += Quote(*text);
     else if (const auto* number = std::get_if<long long>(&field.value))
       line += std::to_string(*number);
     else

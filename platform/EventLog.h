@@ -27,6 +27,4 @@ class EventLog {
   const Clock& clock_;
 };
 
-std::string JsonQuote(const std::string& text);
-
 }  // namespace keepora::platform

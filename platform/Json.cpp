@@ -27,12 +27,16 @@ void AppendEscape(std::string& out, uint32_t codePoint) {
 
 }  // namespace
 
-std::string Quote(std::string_view text) {
+std::string Quote(std::string_view text, Controls controls) {
   std::string out;
   out.reserve(text.size() + 2);
   out += '"';
   for (char ch : text) {
     auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x20 && controls == Controls::Unicode) {
+      AppendEscape(out, byte);
+      continue;
+    }
     switch (byte) {
       case '"':
         out += "\\\"";

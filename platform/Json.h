@@ -8,8 +8,12 @@
 
 namespace keepora::platform::json {
 
-// "text" with JSON escapes; carriage returns as \r, bytes above 127 as their Unicode \u escape.
-std::string Quote(std::string_view text);
+// How control characters are written: the short escapes JSON has for some (\r, \n, \t, \b, \f)
+// and \u escapes for the rest, or \u escapes for all of them.
+enum class Controls { Short, Unicode };
+
+// "text" with JSON escapes; bytes above 127 as the \u escape of their Windows-1252 character.
+std::string Quote(std::string_view text, Controls controls = Controls::Short);
 
 // The machine's text for one Unicode code point read back from JSON: the Windows-1252 byte when
 // there is one, else the code point in UTF-8.

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/Json.h"
 #include "platform/Machine.h"
 #include "tests/support/Support.h"
 
@@ -16,18 +17,8 @@ namespace keepora::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string HostRead(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void HostWrite(const fs::path& p, const std::string& data) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << data;
-}
+using test::HostRead;
+using test::HostWrite;
 
 const char* const kMachineIni =
     "[Machine]\n"
@@ -207,9 +198,10 @@ TEST(EventLogTest, JsonQuoting) {
       {"a\rb\nc\td", "\"a\\u000db\\u000ac\\u0009d\""},
       {std::string("nul\0x", 5), "\"nul\\u0000x\""},
       {"caf\xe9", "\"caf\\u00e9\""},
+      {"\x93q\x94", "\"\\u201cq\\u201d\""},  // the machine's text is Windows-1252
       {"", "\"\""},
   };
-  for (const Case& k : cases) EXPECT_EQ(JsonQuote(k.text), k.json);
+  for (const Case& k : cases) EXPECT_EQ(json::Quote(k.text, json::Controls::Unicode), k.json);
 }
 
 TEST(EventLogTest, ConcurrentAppendsKeepWholeLines) {

@@ -14,6 +14,7 @@ namespace keepora::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using test::HostRead;
 
 TEST(SplitCommandLine, FollowsTheWindowsRules) {
   struct Case {
@@ -53,15 +54,8 @@ std::vector<std::map<std::string, std::string>> Events(const fs::path& machineDi
   return events;
 }
 
-std::string HostText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::string EventsText(const fs::path& machineDir) {
-  return HostText(machineDir / "events.log");
+  return HostRead(machineDir / "events.log");
 }
 
 class ProcessesTest : public ::testing::Test {
@@ -208,9 +202,9 @@ TEST_F(ProcessesTest, NotepadShowsTheFileThroughTheViewer) {
                            "notepad C:\\WINDOWS\\missing.txt", "notepad"})
     ASSERT_TRUE(processes().Start(line, kShowNormalFocus, true).ok()) << line;
   ASSERT_EQ(shown.size(), 3u);
-  EXPECT_EQ(HostText(shown[0]), "[Rename]\r\n");
-  EXPECT_EQ(HostText(shown[1]), "notes");
-  EXPECT_EQ(HostText(shown[2]), "notes");
+  EXPECT_EQ(HostRead(shown[0]), "[Rename]\r\n");
+  EXPECT_EQ(HostRead(shown[1]), "notes");
+  EXPECT_EQ(HostRead(shown[2]), "notes");
   for (const auto& host : shown) EXPECT_EQ(host.rfind(tm_.dir().string(), 0), 0u) << host;
 }
 

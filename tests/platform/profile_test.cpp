@@ -17,15 +17,9 @@ namespace keepora::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using test::HostRead;
 
 const fs::path kData = fs::path(KEEPORA_TEST_DATA) / "ini";
-
-std::string HostRead(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class ProfileTest : public ::testing::Test {
  protected:

@@ -15,18 +15,8 @@ namespace keepora::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string HostRead(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void HostWrite(const fs::path& p, const std::string& data) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << data;
-}
+using test::HostRead;
+using test::HostWrite;
 
 RegValue Sz(const std::string& text) {
   return {kRegSz, text + std::string(1, '\0')};

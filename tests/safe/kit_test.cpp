@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "Safe/BackupStore.h"
 #include "Safe/KitFiles.h"
 #include "Safe/SafeApp.h"
 #include "Safe/Stages.h"
 #include "common/Settings.h"
 #include "platform/Machine.h"
 #include "platform/UserInterface.h"
+#include "tests/support/SafeRig.h"
 #include "tests/support/Support.h"
 #include "tools/ProductTexts.h"
 
@@ -30,6 +32,7 @@ namespace fs = std::filesystem;
 using platform::kAttrHidden;
 using platform::kAttrReadOnly;
 using platform::kAttrSystem;
+using test::HostRead;
 
 // Every file the kit writer may write, as a path on drive C: and as a path under a golden case.
 struct KitFileName {
@@ -53,13 +56,6 @@ constexpr KitFileName kKitFiles[] = {
 
 constexpr const char* kCurrentVersion = "software\\Microsoft\\Windows\\CurrentVersion";
 
-std::string HostFileContent(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 std::vector<std::string> SplitCrLf(const std::string& content) {
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -77,48 +73,26 @@ std::vector<std::string> SplitCrLf(const std::string& content) {
 
 // A Safe run over a fresh test machine, with the facts start-up and the boot check would set,
 // and a clean slate for the kit: no kit files, no install-time registry files.
-class KitRig {
+class KitRig : public test::SafeRig {
  public:
   explicit KitRig(const std::string& edition, std::optional<char> hostDrive = std::nullopt)
-      : machineDir_(Spec(edition, hostDrive)),
-        machine_(machineDir_.Open()),
-        ui_(platform::MakeUserInterface({platform::UiOptions::Script, {}, {}})),
-        app(*machine_, *ui_, "") {
-    const platform::MachineFacts& facts = machine_->Facts();
-    app.ProductTitle = "Keepora 2001";
-    app.WindowsDirectory = facts.windowsDirectory;
-    app.SystemDirectory = facts.systemDirectory;
-    app.PlatformId = facts.platformId;
-    app.WindowsVersion = facts.version;
-    app.WindowsDrive = std::string(
-        1, static_cast<char>(std::toupper(static_cast<unsigned char>(app.WindowsDirectory[0]))));
-    app.WindowsEdition = facts.Edition();
-    const bool is95 = app.WindowsEdition == "95";
-    app.RegistrySystemFile = app.WindowsDirectory + (is95 ? "\\System.da0" : "\\System.dat");
-    app.RegistryUserFile = app.WindowsDirectory + (is95 ? "\\User.da0" : "\\User.dat");
-    if (app.WindowsEdition == "ME")
-      app.RegistryClassesFile = app.WindowsDirectory + "\\Classes.dat";
+      : SafeRig(Spec(edition, hostDrive)) {
+    const std::string& w = app.WindowsDirectory;
+    app.RegistrySystemFile = store::RegistrySystemFileOf(w, app.WindowsEdition);
+    app.RegistryUserFile = store::RegistryUserFileOf(w, app.WindowsEdition);
+    app.RegistryClassesFile = store::RegistryClassesFileOf(w, app.WindowsEdition);
 
-    if (!files().Stat("C:\\Keepora").ok()) {
+    if (!Exists("C:\\Keepora")) {
       EXPECT_TRUE(files().CreateDirectory("C:\\Keepora"));
     }
     for (const KitFileName& f : kKitFiles) Remove(f.machinePath);
     for (const char* f : {"C:\\System.1st", "C:\\System.dat", "C:\\Classes.1st"}) Remove(f);
     // No Windows setup program either: each case puts the ones it needs.
-    Remove(app.WindowsDirectory + "\\Options\\Cabs\\Setup.exe");
-    Remove(app.WindowsDirectory + "\\Options\\Install\\Setup.exe");
-    (void)machine_->registry().DeleteValue(platform::RootKey::LocalMachine, kCurrentVersion,
+    Remove(w + "\\Options\\Cabs\\Setup.exe");
+    Remove(w + "\\Options\\Install\\Setup.exe");
+    (void)machine().registry().DeleteValue(platform::RootKey::LocalMachine, kCurrentVersion,
                                            "sourcepath");
   }
-
-  static tools::MachineSpec Spec(const std::string& edition, std::optional<char> hostDrive) {
-    tools::MachineSpec spec = test::TestMachine::DefaultSpec(edition);
-    spec.hostDrive = hostDrive;
-    return spec;
-  }
-
-  platform::FileSystem& files() { return machine_->files(); }
-  const fs::path& dir() const { return machineDir_.dir(); }
 
   // A drive of the machine that the builder did not make (a CD or a second disk).
   void AddDrive(char letter) { fs::create_directories(dir() / "drives" / std::string(1, letter)); }
@@ -140,28 +114,12 @@ class KitRig {
       if (pos == std::string::npos) break;
     }
   }
-  void Remove(const std::string& path) {
-    if (!files().Stat(path).ok()) return;
-    EXPECT_TRUE(files().SetAttributes(path, 0));
-    EXPECT_TRUE(files().DeleteFile(path)) << path;
-  }
-  bool Exists(const std::string& path) { return files().Stat(path).ok(); }
-  std::string Read(const std::string& path) {
-    auto content = files().ReadFile(path);
-    return content.ok() ? *content : "<missing>";
-  }
   std::vector<std::string> Lines(const std::string& path) { return SplitCrLf(Read(path)); }
 
-  std::string Setting(const char* section, const char* key) {
-    return machine_->profiles().GetString(settings::kFile, section, key, "<absent>", 256);
-  }
-  void SetSetting(const char* section, const char* key, const std::string& value) {
-    ASSERT_TRUE(machine_->profiles().WriteString(settings::kFile, section, key, value));
-  }
   void SetSourcePath(const std::string& value) {
-    ASSERT_EQ(machine_->registry().CreateKey(platform::RootKey::LocalMachine, kCurrentVersion), 0u);
+    ASSERT_EQ(machine().registry().CreateKey(platform::RootKey::LocalMachine, kCurrentVersion), 0u);
     ASSERT_EQ(
-        machine_->registry().SetValue(platform::RootKey::LocalMachine, kCurrentVersion,
+        machine().registry().SetValue(platform::RootKey::LocalMachine, kCurrentVersion,
                                       "sourcepath", platform::RegValue{platform::kRegSz, value}),
         0u);
   }
@@ -189,7 +147,7 @@ class KitRig {
         continue;
       }
       ASSERT_TRUE(written) << "not written";
-      const std::string expected = HostFileContent(golden);
+      const std::string expected = HostRead(golden);
       const std::string actual = Read(f.machinePath);
       if (expected == actual) continue;
       // Show the first line that differs rather than two whole files.
@@ -206,14 +164,6 @@ class KitRig {
       EXPECT_EQ(expected.size(), actual.size());
     }
   }
-
- private:
-  test::TestMachine machineDir_;
-  std::unique_ptr<platform::Machine> machine_;
-  std::unique_ptr<platform::UserInterface> ui_;
-
- public:
-  SafeApp app;
 };
 
 const std::string kLongJunk = std::string(100000, 'J') + "\r\n";
@@ -222,7 +172,7 @@ const std::string kLongJunk = std::string(100000, 'J') + "\r\n";
 
 TEST(RecoveryKit, Windows95WithHostDriveD) {
   KitRig rig("95", 'D');
-  rig.SetSetting(settings::section::kInstallLog, settings::key::kHost, "D");
+  rig.Setting(settings::section::kInstallLog, settings::key::kHost, "D");
   rig.Put("C:\\System.dat", "REGEDIT4", kAttrHidden | kAttrSystem | kAttrReadOnly);
   rig.Put("C:\\Keepora\\Keepora.bat", kLongJunk);  // an earlier, longer file leaves nothing behind
   WriteRecoveryKit(rig.app);
@@ -233,7 +183,7 @@ TEST(RecoveryKit, Windows95WithHostDriveD) {
 
 TEST(RecoveryKit, Windows98WithHostDriveC) {
   KitRig rig("98");
-  rig.SetSetting(settings::section::kInstallLog, settings::key::kHost, "C");
+  rig.Setting(settings::section::kInstallLog, settings::key::kHost, "C");
   rig.Put("C:\\System.1st", "REGEDIT4", kAttrHidden | kAttrSystem | kAttrReadOnly);
   rig.Put("C:\\System.dat", "REGEDIT4");
   rig.AddDrive('E');
@@ -260,7 +210,7 @@ TEST(RecoveryKit, WindowsMeWithoutRecordedHost) {
 
 TEST(RecoveryKit, RefreshOnlyWritesKeeporaBatAloneForTheWindowsDrive) {
   KitRig rig("98", 'D');
-  rig.SetSetting(settings::section::kInstallLog, settings::key::kHost, "D");
+  rig.Setting(settings::section::kInstallLog, settings::key::kHost, "D");
   rig.Put("C:\\System.1st", "REGEDIT4");
   rig.MakeFolders(rig.app.WindowsDirectory + "\\Options\\Cabs");
   rig.Put(rig.app.WindowsDirectory + "\\Options\\Cabs\\Setup.exe");
@@ -276,7 +226,7 @@ TEST(RecoveryKit, RefreshOnlyWritesKeeporaBatAloneForTheWindowsDrive) {
 
 TEST(RecoveryKit, RefreshOnlyTakesTheWindowsDriveAsHost) {
   KitRig rig("95", 'D');
-  rig.SetSetting(settings::section::kInstallLog, settings::key::kHost, "E");
+  rig.Setting(settings::section::kInstallLog, settings::key::kHost, "E");
   rig.app.WindowsDirectory = "D:\\WIN95";
   rig.app.SystemDirectory = "D:\\WIN95\\SYSTEM";
   rig.app.WindowsDrive = "D";
@@ -341,8 +291,7 @@ TEST(RecoveryKit, HostDriveBlocksFollowTheRecordedHost) {
   for (const Case& c : cases) {
     SCOPED_TRACE("Host = " + c.recorded.value_or("<absent>"));
     KitRig rig("98");
-    if (c.recorded)
-      rig.SetSetting(settings::section::kInstallLog, settings::key::kHost, *c.recorded);
+    if (c.recorded) rig.Setting(settings::section::kInstallLog, settings::key::kHost, *c.recorded);
     WriteRecoveryKit(rig.app);
     const std::string bat = rig.Read("C:\\Keepora\\Keepora.bat");
     const bool hasHostBlocks = bat.find("If Exist ") != std::string::npos;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +15,7 @@
 #include "platform/Entry.h"
 #include "platform/Machine.h"
 #include "platform/UserInterface.h"
+#include "tests/support/SafeRig.h"
 #include "tests/support/Support.h"
 
 namespace keepora::safe {
@@ -29,66 +29,13 @@ using platform::kAttrHidden;
 using platform::kAttrReadOnly;
 using platform::kAttrSystem;
 
-struct Shown {
-  std::string text;
-  Buttons buttons;
-  Icon icon;
-  std::string caption;
-};
-
-// A user who presses the scripted buttons and remembers every box; a box without an answer
-// left aborts the run, so a test with no answers proves that nothing was shown.
-class RecordingUi : public platform::UserInterface {
- public:
-  std::vector<Shown> shown;
-  std::deque<Answer> answers;
-
-  Answer MessageBox(const std::string& text, Buttons buttons, Icon icon,
-                    const std::string& caption) override {
-    shown.push_back({text, buttons, icon, caption});
-    if (answers.empty()) throw platform::RunAborted{"no answer for: " + text};
-    Answer a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-  std::optional<std::string> InputBox(const std::string&, const std::string&,
-                                      const std::string&) override {
-    throw platform::RunAborted{"input box"};
-  }
-  platform::FileDialogAnswer OpenFileDialog(const std::string&, const std::string&, int) override {
-    throw platform::RunAborted{"file dialog"};
-  }
-  void SetPointer(platform::Pointer) override {}
-  void Show(platform::Window& w) override { w.visible = true; }
-  void Hide(platform::Window& w) override { w.visible = false; }
-  void Update(platform::Window&) override {}
-  void DoEvents() override {}
-  void WaitOn(platform::Window&, const std::function<bool()>&) override {
-    throw platform::RunAborted{"window wait"};
-  }
-
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> texts;
-    for (const auto& s : shown) texts.push_back(s.text);
-    return texts;
-  }
-};
-
 // A machine after set-up, as far as the repairs see it: the first-level copies in the store.
-class RepairRig {
+class RepairRig : public test::SafeRig {
  public:
   explicit RepairRig(const std::string& edition, const std::string& commandLine = "")
-      : dir_(test::TestMachine::DefaultSpec(edition)), machine_(dir_.Open()) {
-    app_ = std::make_unique<SafeApp>(*machine_, ui, commandLine);
-    const platform::MachineFacts& facts = machine_->Facts();
-    app().ProductTitle = "Keepora 2001";
-    app().WindowsDirectory = facts.windowsDirectory;
-    app().SystemDirectory = facts.systemDirectory;
-    app().PlatformId = facts.platformId;
-    app().WindowsVersion = facts.version;
-    app().WindowsDrive = "C";
-    app().WindowsEdition = facts.Edition();
-    app().mainWindowUnload = [this] { closed = true; };
+      : SafeRig(Spec(edition), commandLine) {
+    app.mainWindowUnload = [this] { closed = true; };
+    const platform::MachineFacts& facts = machine().Facts();
     for (const store::StoreCopy& copy : store::Copies()) {
       if (copy.level != store::Level::First || !store::AppliesTo(copy, facts.Edition())) continue;
       const std::string source =
@@ -103,52 +50,7 @@ class RepairRig {
     Setting(settings::section::kInstallLog, settings::key::kCompressed, "123");
   }
 
-  SafeApp& app() { return *app_; }
-  platform::FileSystem& files() { return machine_->files(); }
-  std::string W() const { return machine_->Facts().windowsDirectory; }
-
-  void Setting(const char* section, const char* key, const std::string& value) {
-    ASSERT_TRUE(machine_->profiles().WriteString(settings::kFile, section, key, value));
-  }
-  std::string Setting(const char* section, const char* key) const {
-    return machine_->profiles().GetString(settings::kFile, section, key, "<absent>", 255);
-  }
-  void Remove(const std::string& path) {
-    if (!files().Stat(path).ok()) return;
-    ASSERT_TRUE(files().SetAttributes(path, 0));
-    ASSERT_TRUE(files().DeleteFile(path)) << path;
-  }
-  void Write(const std::string& path, const std::string& data) {
-    if (files().Stat(path).ok()) {
-      ASSERT_TRUE(files().SetAttributes(path, 0));
-    }
-    ASSERT_TRUE(files().WriteFile(path, data)) << path;
-  }
-  std::string Read(const std::string& path) const {
-    auto data = machine_->files().ReadFile(path);
-    return data.ok() ? *data : "<missing>";
-  }
-  bool Exists(const std::string& path) const { return machine_->files().Stat(path).ok(); }
-
-  // Runs a stage with the answers; true when it ended the program.
-  bool Run(void (*stage)(SafeApp&), std::vector<Answer> answers = {}) {
-    ui.answers.assign(answers.begin(), answers.end());
-    try {
-      stage(app());
-    } catch (const platform::ProgramEnded&) {
-      return true;
-    }
-    EXPECT_TRUE(ui.answers.empty()) << "answers left over";
-    return false;
-  }
-
-  RecordingUi ui;
   bool closed = false;
-
- private:
-  test::TestMachine dir_;
-  std::unique_ptr<platform::Machine> machine_;
-  std::unique_ptr<SafeApp> app_;
 };
 
 constexpr Answer kOK = Answer::OK;
@@ -157,7 +59,7 @@ TEST(RepairBootFiles, NothingMissingShowsNothing) {
   for (const char* edition : {"95", "98", "ME"}) {
     RepairRig rig(edition);
     EXPECT_FALSE(rig.Run(RepairBootFiles)) << edition;
-    EXPECT_TRUE(rig.ui.shown.empty()) << edition;
+    EXPECT_TRUE(rig.ui.boxes.empty()) << edition;
     EXPECT_EQ(rig.Setting("Install Log", "Compressed"), "123");
   }
 }
@@ -177,7 +79,7 @@ TEST(RepairBootFiles, MsdosSysFromTheStoreWithItsMessagesInOrder) {
                 "Keepora 2001 will use the file it has backed up.",
                 "Windows may have moved this file. If you just compressed the C: drive. Keepora "
                 "2001 will update it's information before closing."}));
-  for (const Shown& s : rig.ui.shown) {
+  for (const test::ShownBox& s : rig.ui.boxes) {
     EXPECT_EQ(s.caption, "Keepora 2001");
     EXPECT_EQ(s.buttons, Buttons::OK);
     EXPECT_EQ(s.icon, Icon::None);
@@ -193,7 +95,7 @@ TEST(RepairBootFiles, DrvspaceBinFromWindowsOwnCopyWithoutAMessage) {
     rig.Remove("C:\\Drvspace.bin");
     rig.Remove("C:\\Keepora\\Drvspace.bin");
     EXPECT_FALSE(rig.Run(RepairBootFiles)) << edition;
-    EXPECT_TRUE(rig.ui.shown.empty()) << edition;
+    EXPECT_TRUE(rig.ui.boxes.empty()) << edition;
     EXPECT_EQ(rig.Read("C:\\Drvspace.bin"), rig.Read(rig.W() + "\\Command\\Drvspace.sys"));
     EXPECT_EQ(rig.Setting("Install Log", "Compressed"), "123");
   }
@@ -346,8 +248,8 @@ TEST(RepairBootFiles, RepairThatCannotBeMadeCloses) {
     if (c.beforeIoSys) rig.Remove("C:\\Io.sys");
     EXPECT_TRUE(rig.Run(RepairBootFiles, {kOK, kOK})) << c.lastMessage;
     EXPECT_TRUE(rig.closed) << c.lastMessage;
-    ASSERT_EQ(rig.ui.shown.size(), 2u) << c.lastMessage;
-    EXPECT_EQ(rig.ui.shown[1].text, c.lastMessage);
+    ASSERT_EQ(rig.ui.boxes.size(), 2u) << c.lastMessage;
+    EXPECT_EQ(rig.ui.boxes[1].text, c.lastMessage);
   }
 }
 
@@ -356,12 +258,12 @@ TEST(GuardCompressedDrive, MissingDblspaceIniClosesInNormalModeOnly) {
     RepairRig rig("98");
     rig.Remove("C:\\Dblspace.ini");
     EXPECT_TRUE(rig.Run(GuardCompressedDrive, {kOK}));
-    ASSERT_EQ(rig.ui.shown.size(), 1u);
-    EXPECT_EQ(rig.ui.shown[0].text,
+    ASSERT_EQ(rig.ui.boxes.size(), 1u);
+    EXPECT_EQ(rig.ui.boxes[0].text,
               "Keepora has detected a change in your system. If you have restored from DOS, Save "
               "your current files. If you have just compressed/uncompressed your hard drive start "
               "the Keepora interface.");
-    EXPECT_EQ(rig.ui.shown[0].icon, Icon::Exclamation);
+    EXPECT_EQ(rig.ui.boxes[0].icon, Icon::Exclamation);
     EXPECT_EQ(rig.Setting("FailSafe", "sb"), "3");
     EXPECT_TRUE(rig.closed);
   }
@@ -384,15 +286,15 @@ TEST(WatchInstallRegistry, FollowsTheInstallTimeRegistry) {
     ASSERT_TRUE(rig.Exists("C:\\System.1st"));
     rig.Remove("C:\\Keepora\\OldReg.bat");
     EXPECT_FALSE(rig.Run(WatchInstallRegistry, {kOK}));
-    ASSERT_EQ(rig.ui.shown.size(), 1u);
-    EXPECT_EQ(rig.ui.shown[0].text,
+    ASSERT_EQ(rig.ui.boxes.size(), 1u);
+    EXPECT_EQ(rig.ui.boxes[0].text,
               "Keepora 2001 has detected that you have reinstalled Windows, Keepora 2001 will "
               "update all its' files.");
-    EXPECT_EQ(rig.ui.shown[0].icon, Icon::None);
+    EXPECT_EQ(rig.ui.boxes[0].icon, Icon::None);
     EXPECT_EQ(rig.Setting("Failsafe", "1st"), "1");
     EXPECT_TRUE(rig.Exists("C:\\Keepora\\OldReg.bat"));
     // The next boot finds nothing to say.
-    rig.ui.shown.clear();
+    rig.ui.boxes.clear();
     EXPECT_FALSE(rig.Run(WatchInstallRegistry));
   }
   {
@@ -402,11 +304,11 @@ TEST(WatchInstallRegistry, FollowsTheInstallTimeRegistry) {
     rig.Remove("C:\\System.dat");
     rig.Write("C:\\Keepora\\OldReg.bat", "@echo off\r\n");
     EXPECT_FALSE(rig.Run(WatchInstallRegistry, {kOK}));
-    ASSERT_EQ(rig.ui.shown.size(), 1u);
-    EXPECT_EQ(rig.ui.shown[0].text,
+    ASSERT_EQ(rig.ui.boxes.size(), 1u);
+    EXPECT_EQ(rig.ui.boxes[0].text,
               "The original Registry is missing. If you installed a different version of Windows "
               "you will need to reinstall the Keepora 2001 again.");
-    EXPECT_EQ(rig.ui.shown[0].icon, Icon::Exclamation);
+    EXPECT_EQ(rig.ui.boxes[0].icon, Icon::Exclamation);
     EXPECT_EQ(rig.Setting("Failsafe", "1st"), "0");
     EXPECT_FALSE(rig.Exists("C:\\Keepora\\OldReg.bat"));
   }

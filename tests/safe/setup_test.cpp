@@ -13,6 +13,7 @@
 #include "Safe/Stages.h"
 #include "common/Settings.h"
 #include "platform/Machine.h"
+#include "tests/support/SafeRig.h"
 #include "tests/support/Support.h"
 
 namespace keepora::safe {
@@ -27,60 +28,23 @@ constexpr const char* kToday = "6/15/2001";  // the test machines' clock
 constexpr uint32_t kProtected = kAttrArchive | kAttrSystem | kAttrHidden | kAttrReadOnly;
 
 // A machine and what the runs of set-up on it leave.
-class SetupRig {
+class SetupRig : public test::MachineRig {
  public:
   explicit SetupRig(const std::string& edition, std::optional<char> hostDrive = std::nullopt)
-      : dir_(Spec(edition, hostDrive)), edition_(edition) {
-    Reopen();
-  }
-  static tools::MachineSpec Spec(const std::string& edition, std::optional<char> hostDrive) {
-    tools::MachineSpec spec = test::TestMachine::DefaultSpec(edition);
-    spec.hostDrive = hostDrive;
-    return spec;
-  }
+      : MachineRig(Spec(edition, hostDrive)), edition_(edition) {}
 
   // Runs "Safe setup"; the machine is opened afresh afterwards.
   test::RunResult Setup(const std::vector<std::string>& answers = {}) {
-    machine_.reset();
-    test::RunResult result = test::RunSafe(dir_.dir(), "setup", answers);
+    Close();
+    test::RunResult result = test::RunSafe(dir(), "setup", answers);
     Reopen();
     return result;
   }
 
-  platform::Machine& machine() { return *machine_; }
-  platform::FileSystem& files() { return machine_->files(); }
-  std::string W() const { return machine_->Facts().windowsDirectory; }
-  std::string S() const { return machine_->Facts().systemDirectory; }
   const std::string& edition() const { return edition_; }
 
-  std::string Setting(const std::string& section, const std::string& key) const {
-    return machine_->profiles().GetString(settings::kFile, section, key, "<absent>", 255);
-  }
-  void Setting(const std::string& section, const std::string& key, const std::string& value) {
-    ASSERT_TRUE(machine_->profiles().WriteString(settings::kFile, section, key, value));
-  }
-  std::string Read(const std::string& path) const {
-    auto data = machine_->files().ReadFile(path);
-    return data.ok() ? *data : "<missing>";
-  }
-  bool Exists(const std::string& path) const { return machine_->files().Stat(path).ok(); }
-  void Write(const std::string& path, const std::string& data) {
-    if (Exists(path)) {
-      ASSERT_TRUE(files().SetAttributes(path, kAttrArchive));
-    }
-    ASSERT_TRUE(files().WriteFile(path, data)) << path;
-  }
-  void Remove(const std::string& path) {
-    if (!Exists(path)) return;
-    ASSERT_TRUE(files().SetAttributes(path, 0));
-    ASSERT_TRUE(files().DeleteFile(path)) << path;
-  }
-
  private:
-  void Reopen() { machine_ = dir_.Open(); }
-  test::TestMachine dir_;
   std::string edition_;
-  std::unique_ptr<platform::Machine> machine_;
 };
 
 // The answers of a set-up run after its own questions: OK to every message of the boot check in

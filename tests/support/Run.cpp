@@ -5,9 +5,9 @@
 #include "Exit/ExitApp.h"
 #include "Safe/SafeApp.h"
 #include "Safe/Stages.h"
-#include "common/Registry.h"
 #include "platform/Entry.h"
 #include "platform/Json.h"
+#include "tests/support/SafeRig.h"
 #include "tests/support/Support.h"
 
 namespace keepora::test {
@@ -218,12 +218,7 @@ RunResult RunSafeStage(const std::filesystem::path& machineDir, const std::strin
                   const std::string& line) {
     safe::SafeApp app(machine, ui, line);
     app.mainWindowUnload = [&app] { safe::CloseTimeCheck(app); };
-    app.ProductTitle = "Keepora 2001";
-    ReadWindowsDirectory(app);
-    ReadSystemDirectory(app);
-    ReadWindowsVersion(app);
-    app.WindowsDrive = app.WindowsDirectory.substr(0, 1);
-    app.WindowsEdition = safe::EditionOfVersion(app.WindowsVersion);
+    SetStartupFacts(app);
     stage(app);
     app.EndProgram();
   };

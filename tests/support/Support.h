@@ -31,6 +31,11 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// A host file's bytes ("" when it cannot be read).
+std::string HostRead(const std::filesystem::path& file);
+// Writes a host file whole, making the folders it needs.
+void HostWrite(const std::filesystem::path& file, const std::string& data);
+
 // A machine made by the machine builder in a temporary folder; defaults: Windows 98, clock fixed
 // at 2001-06-15 09:30:00, virtual waits.
 class TestMachine {
