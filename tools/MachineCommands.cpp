@@ -10,6 +10,7 @@
 #include "platform/Processes.h"
 #include "platform/Profile.h"
 #include "tools/MachineBuilder.h"
+#include "tools/SaveCurrentFiles.h"
 
 namespace keepora::tools {
 
@@ -304,6 +305,13 @@ int Regedit(const std::vector<std::string>& args, std::ostream& err) {
   return kOk;
 }
 
+int Save(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() != 2) throw UsageError{"save needs the machine folder"};
+  auto machine = OpenMachine(args[1], err);
+  if (!machine) return kFailed;
+  return SaveCurrentFiles(*machine, out, err) == 0 ? kOk : kFailed;
+}
+
 }  // namespace
 
 std::string MachineUsage() {
@@ -326,6 +334,9 @@ std::string MachineUsage() {
          "  regedit DIR ARGS...\n"
          "      Runs the machine's registry editor with ARGS as on the machine\n"
          "      (/e C:\\ALL.REG, /e C:\\RUN.REG \"HKEY_LOCAL_MACHINE\\...\", /s C:\\FIX.REG).\n"
+         "  save DIR\n"
+         "      Does what \"Save Current Files\" of the interface program does: copies the\n"
+         "      start-up files into C:\\Keepora and records their sizes in Keepora.ini.\n"
          "\n"
          "PATH and FILE are Windows paths of the machine (C:\\WINDOWS\\WIN.INI); forward\n"
          "slashes are taken as backslashes. Exit status: 0 done, 1 failed, 2 wrong usage.\n";
@@ -345,6 +356,7 @@ int RunMachineCommand(const std::vector<std::string>& args, std::ostream& out, s
     if (command == "cat") return Cat(args, out, err);
     if (command == "ini") return Ini(args, out, err);
     if (command == "regedit") return Regedit(args, err);
+    if (command == "save") return Save(args, out, err);
     throw UsageError{"unknown command " + args[0]};
   } catch (const UsageError& usage) {
     err << "keepora-machine: " << usage.message << "\n\n" << MachineUsage();

@@ -1,0 +1,53 @@
+// keepora-machine save: what "Save Current Files" of the interface program does.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "common/Settings.h"
+#include "tests/support/Support.h"
+#include "tools/MachineCommands.h"
+
+namespace keepora::tools {
+namespace {
+
+namespace key = settings::key;
+namespace section = settings::section;
+
+TEST(SaveCurrentFiles, AfterSetUpAndASaveTheNextBootFindsNothingChanged) {
+  // Not on 95: there the saved registry copies come from System.da0 and User.da0, which Windows 95
+  // refreshes at each start and the machine does not, while the boot measures System.dat.
+  for (const char* edition : {"98", "ME"}) {
+    test::TestMachine machine(test::TestMachine::DefaultSpec(edition));
+    test::RunResult setup = test::RunSafe(machine.dir(), "setup", {"OK"});
+    ASSERT_EQ(setup.status, 0) << edition << setup.err;
+
+    std::ostringstream out, err;
+    ASSERT_EQ(RunMachineCommand({"save", machine.dir().string()}, out, err), 0)
+        << edition << err.str();
+    {
+      auto m = machine.Open();
+      auto& profiles = m->profiles();
+      EXPECT_EQ(
+          profiles.GetString(settings::kFile, section::kInstallLog, key::kBackupDone, "", 255),
+          "1");
+      EXPECT_EQ(
+          profiles.GetString(settings::kFile, section::kFailSafe, key::kSizeSystemDat, "", 255),
+          std::to_string(*m->files().FileLength("C:\\Keepora\\System.da0")));
+      ASSERT_TRUE(profiles.WriteString(settings::kFile, section::kBackup, key::kSpace, "0"));
+    }
+
+    test::RunResult boot = test::RunSafe(machine.dir(), "", {});
+    EXPECT_EQ(boot.status, 0) << edition << boot.err;
+    EXPECT_TRUE(boot.MessageTexts().empty()) << edition << boot.MessageTexts().front();
+  }
+}
+
+TEST(SaveCurrentFiles, RefusesAFolderThatIsNoMachine) {
+  test::TempDir dir;
+  std::ostringstream out, err;
+  EXPECT_EQ(RunMachineCommand({"save", dir.path().string()}, out, err), 1);
+  EXPECT_NE(err.str().find("machine.ini"), std::string::npos) << err.str();
+}
+
+}  // namespace
+}  // namespace keepora::tools
