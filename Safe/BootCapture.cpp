@@ -21,13 +21,6 @@ char Upper(char c) {
   return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
-// The drive Windows is on, as start-up records it.
-std::string WindowsDriveOf(const SafeApp& app) {
-  if (!app.WindowsDrive.empty()) return app.WindowsDrive;
-  if (app.WindowsDirectory.empty()) return {};
-  return std::string(1, Upper(app.WindowsDirectory[0]));
-}
-
 // The host drive of a compressed C: as Msdos.sys names it, in the case written there; the
 // Windows drive when it names none.
 struct HostDrive {
@@ -38,8 +31,8 @@ struct HostDrive {
 HostDrive FindHostDrive(SafeApp& app) {
   HostDrive host;
   std::string named = ReadProfileText(app, "C:\\Msdos.sys", "Paths", "HostWinBootDrv");
-  host.letter = named.empty() ? WindowsDriveOf(app) : named.substr(0, 1);
-  host.different = host.letter != WindowsDriveOf(app);
+  host.letter = named.empty() ? app.WindowsDriveLetter() : named.substr(0, 1);
+  host.different = host.letter != app.WindowsDriveLetter();
   return host;
 }
 

@@ -97,11 +97,7 @@ void LoadMainWindow(SafeApp& app) {
   app.Step("read the Windows directory", [&] { ReadWindowsDirectory(app); });
   app.Step("read the System directory", [&] { ReadSystemDirectory(app); });
   app.Step("read the Windows version", [&] { ReadWindowsVersion(app); });
-  app.Step("set the Windows drive", [&] {
-    app.WindowsDrive = app.WindowsDirectory.substr(0, 1);
-    for (char& c : app.WindowsDrive)
-      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  });
+  app.Step("set the Windows drive", [&] { app.WindowsDrive = app.WindowsDriveLetter(); });
   app.Step("record the screen resolution", [&] {
     const std::string resolution =
         ReadRegistryValue(app, kHkeyLocalMachine, "Config\\0001\\Display\\Settings", "Resolution");

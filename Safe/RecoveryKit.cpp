@@ -29,14 +29,6 @@ std::string KitPath(const char* name) {
   return std::string(kKitFolder) + "\\" + name;
 }
 
-// The Windows drive letter; start-up sets it, but a caller that has only the Windows directory
-// still gets the right letter.
-std::string WindowsDriveOf(const SafeApp& app) {
-  if (!app.WindowsDrive.empty()) return app.WindowsDrive;
-  if (app.WindowsDirectory.empty()) return "";
-  return Upper(app.WindowsDirectory.substr(0, 1));
-}
-
 // The host drive as the batch files name it: one upper-case letter without colon.
 std::string HostLetter(const std::string& recorded) {
   for (char c : recorded) {
@@ -60,7 +52,7 @@ kit::KitFacts BaseFacts(SafeApp& app) {
                                          : f.W + (is95 ? "\\System.da0" : "\\System.dat");
   f.RU = !app.RegistryUserFile.empty() ? app.RegistryUserFile
                                        : f.W + (is95 ? "\\User.da0" : "\\User.dat");
-  f.H = WindowsDriveOf(app);
+  f.H = app.WindowsDriveLetter();
   return f;
 }
 
@@ -152,7 +144,7 @@ void WriteRecoveryKit(SafeApp& app) {
   });
 
   if (app.KitRefreshOnly) {
-    facts.H = WindowsDriveOf(app);
+    facts.H = app.WindowsDriveLetter();
     WriteKeeporaBat(app, facts);
     return;
   }

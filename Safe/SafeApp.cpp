@@ -1,6 +1,8 @@
 // The boot guard's run: its windows and its one pass through the main window's load.
 #include "Safe/SafeApp.h"
 
+#include <cctype>
+
 #include "Safe/Stages.h"
 
 namespace keepora::safe {
@@ -12,6 +14,13 @@ SafeApp::SafeApp(platform::Machine& machine, platform::UserInterface& ui, std::s
       Form3("Form3", ""),
       frmTip("frmTip", "Tip of the Day") {
   BuildForms(*this);
+}
+
+std::string SafeApp::WindowsDriveLetter() const {
+  if (!WindowsDrive.empty()) return WindowsDrive;
+  if (WindowsDirectory.empty()) return "";
+  return std::string(
+      1, static_cast<char>(std::toupper(static_cast<unsigned char>(WindowsDirectory[0]))));
 }
 
 std::string EditionOfVersion(const std::string& windowsVersion) {

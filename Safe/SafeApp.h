@@ -23,6 +23,10 @@ class SafeApp : public Program {
   std::string RegistryClassesFile;
   std::string HostDrive;
 
+  // WindowsDrive, or the upper-case first letter of WindowsDirectory while start-up has not set
+  // it yet ("" when neither is known).
+  std::string WindowsDriveLetter() const;
+
   // The boot check runs in set-up mode when the command line is exactly "setup".
   bool SetupMode() const { return commandLine == "setup"; }
 

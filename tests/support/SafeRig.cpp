@@ -16,9 +16,7 @@ void SetStartupFacts(safe::SafeApp& app) {
   ReadWindowsDirectory(app);
   ReadSystemDirectory(app);
   ReadWindowsVersion(app);
-  app.WindowsDrive = app.WindowsDirectory.substr(0, 1);
-  for (char& c : app.WindowsDrive)
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  app.WindowsDrive = app.WindowsDriveLetter();
   app.WindowsEdition = safe::EditionOfVersion(app.WindowsVersion);
 }
 
