@@ -85,7 +85,7 @@ constexpr int kWindowsFiles = 2000;
 // A machine of the given scale with the product settled, so that a boot asks nothing.
 class BenchMachine {
  public:
-  explicit BenchMachine(int scale) : machine_(Spec(scale)) {
+  explicit BenchMachine(int scale) : machine_(Recipe(scale)) {
     auto m = machine_.Open();
     // The machine builder puts as many fillers in the System folder as in the Windows folder;
     // the System folder gets the rest here, small files like the builder's.
@@ -141,11 +141,11 @@ class BenchMachine {
   }
 
  private:
-  static tools::MachineSpec Spec(int scale) {
-    tools::MachineSpec spec = test::TestMachine::DefaultSpec("98");
-    spec.fillerFiles = kWindowsFiles * scale;
-    spec.waits = "virtual";
-    return spec;
+  static tools::MachineSpec Recipe(int scale) {
+    tools::MachineSpec recipe = test::TestMachine::DefaultSpec("98");
+    recipe.fillerFiles = kWindowsFiles * scale;
+    recipe.waits = "virtual";
+    return recipe;
   }
   test::TestMachine machine_;
 };

@@ -205,8 +205,8 @@ class RegistryText {
 
 class Builder {
  public:
-  Builder(FileSystem& fs, const MachineSpec& spec, const EditionFacts& facts, DateTime now)
-      : fs_(fs), spec_(spec), e_(facts), now_(now) {
+  Builder(FileSystem& fs, const MachineSpec& recipe, const EditionFacts& facts, DateTime now)
+      : fs_(fs), spec_(recipe), e_(facts), now_(now) {
     install_ = now_.AddSeconds(-45LL * 86400).DatePart().AddSeconds(10 * 3600 + 12 * 60);
     if (e_.release > install_) e_.release = install_.AddSeconds(-86400);
     product_ = std::min(DateTime{2001, 3, 15, 12, 0, 0}, install_.AddSeconds(3600));
@@ -993,28 +993,28 @@ bool HostKeepsAttributes(const std::filesystem::path& folder, std::string& why) 
 
 }  // namespace
 
-platform::Status CreateMachine(const std::filesystem::path& dir, const MachineSpec& spec) {
+platform::Status CreateMachine(const std::filesystem::path& dir, const MachineSpec& recipe) {
   using platform::MakeError;
-  const std::string edition = NormalizedEdition(spec.edition);
+  const std::string edition = NormalizedEdition(recipe.edition);
   if (edition != "95" && edition != "98" && edition != "ME")
     return MakeError(platform::kErrorInvalidParameter,
-                     "unknown Windows edition \"" + spec.edition + "\" (95, 98 or ME)");
-  if (spec.platformId != 1 && spec.platformId != 2)
+                     "unknown Windows edition \"" + recipe.edition + "\" (95, 98 or ME)");
+  if (recipe.platformId != 1 && recipe.platformId != 2)
     return MakeError(platform::kErrorInvalidParameter,
                      "the platform is 1 (Windows 95/98/ME) or 2 (NT family)");
-  if (spec.hostDrive && (!std::isalpha(static_cast<unsigned char>(*spec.hostDrive)) ||
-                         std::toupper(static_cast<unsigned char>(*spec.hostDrive)) == 'C'))
+  if (recipe.hostDrive && (!std::isalpha(static_cast<unsigned char>(*recipe.hostDrive)) ||
+                         std::toupper(static_cast<unsigned char>(*recipe.hostDrive)) == 'C'))
     return MakeError(platform::kErrorInvalidParameter, "the host drive is one letter other than C");
-  if (spec.fillerFiles < 0 || spec.fillerFiles > 999999)
+  if (recipe.fillerFiles < 0 || recipe.fillerFiles > 999999)
     return MakeError(platform::kErrorInvalidParameter, "the filler file count is 0 to 999999");
   std::optional<DateTime> fixed;
-  if (!spec.now.empty()) {
-    fixed = DateTime::FromIso(spec.now);
+  if (!recipe.now.empty()) {
+    fixed = DateTime::FromIso(recipe.now);
     if (!fixed || !fixed->valid())
       return MakeError(platform::kErrorInvalidParameter,
-                       "the machine time \"" + spec.now + "\" is not YYYY-MM-DD HH:MM:SS");
+                       "the machine time \"" + recipe.now + "\" is not YYYY-MM-DD HH:MM:SS");
   }
-  if (spec.waits != "real" && spec.waits != "virtual")
+  if (recipe.waits != "real" && recipe.waits != "virtual")
     return MakeError(platform::kErrorInvalidParameter, "waits are \"real\" or \"virtual\"");
 
   std::error_code ec;
@@ -1046,9 +1046,9 @@ platform::Status CreateMachine(const std::filesystem::path& dir, const MachineSp
                 " refuses extended attributes (user.DOSATTRIB), which hold the DOS attributes of "
                 "the machine's files: " +
                 why + ". Make the machine on a file system that keeps them.");
-  if (spec.hostDrive) {
+  if (recipe.hostDrive) {
     const char letter =
-        static_cast<char>(std::toupper(static_cast<unsigned char>(*spec.hostDrive)));
+        static_cast<char>(std::toupper(static_cast<unsigned char>(*recipe.hostDrive)));
     std::filesystem::create_directories(dir / "drives" / std::string(1, letter), ec);
     if (ec) return fail("cannot create drive " + std::string(1, letter) + ": " + ec.message());
   }
@@ -1057,18 +1057,18 @@ platform::Status CreateMachine(const std::filesystem::path& dir, const MachineSp
   platform::Clock clock(fixed, platform::WaitMode::Virtual);
   FileSystem fs(dir / "drives", clock);
   try {
-    Builder(fs, spec, facts, clock.Now()).Build();
+    Builder(fs, recipe, facts, clock.Now()).Build();
   } catch (const BuildFailure& failure) {
     return fail(failure.what());
   }
 
   // machine.ini last: until it is there, the folder is not a machine.
   platform::MachineFacts machineFacts;
-  machineFacts.platformId = spec.platformId;
+  machineFacts.platformId = recipe.platformId;
   machineFacts.version = facts.version;
   machineFacts.now = fixed;
   machineFacts.waits =
-      spec.waits == "virtual" ? platform::WaitMode::Virtual : platform::WaitMode::Real;
+      recipe.waits == "virtual" ? platform::WaitMode::Virtual : platform::WaitMode::Real;
   {
     std::ofstream ini(dir / "machine.ini", std::ios::binary);
     ini << platform::FormatMachineIni(machineFacts);

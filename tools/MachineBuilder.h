@@ -18,6 +18,6 @@ struct MachineSpec {
   std::string waits = "real";     // "real" or "virtual"
 };
 
-platform::Status CreateMachine(const std::filesystem::path& dir, const MachineSpec& spec);
+platform::Status CreateMachine(const std::filesystem::path& dir, const MachineSpec& recipe);
 
 }  // namespace keepora::tools

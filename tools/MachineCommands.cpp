@@ -78,39 +78,39 @@ std::unique_ptr<platform::Machine> OpenMachine(const std::string& dir, std::ostr
 
 int Create(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() < 2) throw UsageError{"create needs the machine folder"};
-  MachineSpec spec;
+  MachineSpec recipe;
   const std::string dir = args[1];
   for (std::size_t i = 2; i < args.size(); ++i) {
     const std::string& option = args[i];
     if (i + 1 >= args.size()) throw UsageError{option + " needs a value"};
     const std::string& value = args[++i];
     if (option == "--edition") {
-      spec.edition = value;
-      for (char& c : spec.edition)
+      recipe.edition = value;
+      for (char& c : recipe.edition)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     } else if (option == "--host-drive") {
       if (value.size() != 1 && !(value.size() == 2 && value[1] == ':'))
         throw UsageError{"--host-drive takes one drive letter"};
-      spec.hostDrive = value[0];
+      recipe.hostDrive = value[0];
     } else if (option == "--files") {
       if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos ||
           value.size() > 6)
         throw UsageError{"--files takes a count of files"};
-      spec.fillerFiles = std::stoi(value);
+      recipe.fillerFiles = std::stoi(value);
     } else if (option == "--now") {
-      spec.now = value;
+      recipe.now = value;
     } else if (option == "--waits") {
-      spec.waits = value;
+      recipe.waits = value;
     } else if (option == "--platform") {
       if (value != "1" && value != "2") throw UsageError{"--platform is 1 or 2"};
-      spec.platformId = value[0] - '0';
+      recipe.platformId = value[0] - '0';
     } else {
       throw UsageError{"unknown option " + option};
     }
   }
-  const auto status = CreateMachine(dir, spec);
+  const auto status = CreateMachine(dir, recipe);
   if (!status.ok()) return Fail(err, status.error().message);
-  out << "Created a Windows " << spec.edition << " machine in " << dir << "\n";
+  out << "Created a Windows " << recipe.edition << " machine in " << dir << "\n";
   return kOk;
 }
 

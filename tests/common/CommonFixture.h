@@ -15,17 +15,17 @@ namespace keepora::test {
 
 // A test machine opened once, and a program on it with its facts read as start-up reads them.
 struct ProgramOnMachine {
-  explicit ProgramOnMachine(tools::MachineSpec spec = TestMachine::DefaultSpec())
-      : testMachine(spec), machine(testMachine.Open()), program(*machine, ui, "Safe", "") {
+  explicit ProgramOnMachine(tools::MachineSpec recipe = TestMachine::DefaultSpec())
+      : testMachine(recipe), machine(testMachine.Open()), program(*machine, ui, "Safe", "") {
     ui.answer = platform::Answer::OK;
     ReadWindowsDirectory(program);
     ReadSystemDirectory(program);
     ReadWindowsVersion(program);
   }
-  static tools::MachineSpec Spec(const std::string& edition, int platformId = 1) {
-    auto spec = TestMachine::DefaultSpec(edition);
-    spec.platformId = platformId;
-    return spec;
+  static tools::MachineSpec Recipe(const std::string& edition, int platformId = 1) {
+    auto recipe = TestMachine::DefaultSpec(edition);
+    recipe.platformId = platformId;
+    return recipe;
   }
   TestMachine testMachine;
   std::unique_ptr<platform::Machine> machine;

@@ -58,11 +58,11 @@ TEST(Facts, VersionHasFourCharactersAndThePlatform) {
   const std::pair<std::string, std::string> cases[] = {
       {"95", "4.00"}, {"98", "4.10"}, {"ME", "4.90"}};
   for (const auto& [edition, version] : cases) {
-    ProgramOnMachine env(ProgramOnMachine::Spec(edition));
+    ProgramOnMachine env(ProgramOnMachine::Recipe(edition));
     EXPECT_EQ(env.program.WindowsVersion, version);
     EXPECT_EQ(env.program.PlatformId, 1);
   }
-  ProgramOnMachine nt(ProgramOnMachine::Spec("98", 2));
+  ProgramOnMachine nt(ProgramOnMachine::Recipe("98", 2));
   EXPECT_EQ(nt.program.PlatformId, 2);
 }
 

@@ -62,10 +62,10 @@ TEST(ProgramSteps, DatesInTheMachinesShortFormat) {
 }
 
 tools::MachineSpec SpecAt(const std::string& now) {
-  auto spec = TestMachine::DefaultSpec();
-  spec.now = now;
-  spec.waits = "virtual";
-  return spec;
+  auto recipe = TestMachine::DefaultSpec();
+  recipe.now = now;
+  recipe.waits = "virtual";
+  return recipe;
 }
 
 TEST(WaitSeconds, WaitsTheSecondsAndKeepsYielding) {

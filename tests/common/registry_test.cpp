@@ -204,7 +204,7 @@ void ExpectFolderMissingEnds(ProgramOnMachine& env, size_t boxes) {
 TEST(FolderFromRegistryMissing, ShowsTheMessageAndEndsTheProgram) {
   ProgramOnMachine env;
   ExpectFolderMissingEnds(env, 1);
-  ProgramOnMachine nt(ProgramOnMachine::Spec("98", 2));
+  ProgramOnMachine nt(ProgramOnMachine::Recipe("98", 2));
   ExpectFolderMissingEnds(nt, 2);
 }
 
@@ -259,7 +259,7 @@ TEST(DeleteRegistryKey, ShellLibraryVerdictFromItsVersion) {
       {"missing", std::string(), "BAD"},
   };
   for (const auto& c : cases) {
-    ProgramOnMachine env(ProgramOnMachine::Spec("98", 2));
+    ProgramOnMachine env(ProgramOnMachine::Recipe("98", 2));
     const std::string dll = "C:\\WINDOWS\\SYSTEM\\SHLWAPI.DLL";
     if (c.library && c.library->empty()) {
       ASSERT_TRUE(env.machine->files().DeleteFile(dll).ok());
@@ -282,7 +282,7 @@ std::string Chain(const std::string& base, int depth) {
 }
 
 TEST(DeleteRegistryKey, NtWithAGoodShellLibraryDeletesTheWholeTree) {
-  ProgramOnMachine env(ProgramOnMachine::Spec("98", 2));
+  ProgramOnMachine env(ProgramOnMachine::Recipe("98", 2));
   auto& reg = env.machine->registry();
   MakeTree(reg, "Software\\Tree");
   ASSERT_EQ(reg.CreateKey(RootKey::CurrentUser, Chain("Software\\Tree", 9)), 0u);
@@ -296,7 +296,7 @@ class NtWalk : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(env.machine->files().DeleteFile("C:\\WINDOWS\\SYSTEM\\SHLWAPI.DLL").ok());
   }
-  ProgramOnMachine env{ProgramOnMachine::Spec("98", 2)};
+  ProgramOnMachine env{ProgramOnMachine::Recipe("98", 2)};
 };
 
 TEST_F(NtWalk, WideTreeSixLevelsDeepIsDeletedOverSeveralPasses) {
@@ -327,7 +327,7 @@ TEST_F(NtWalk, KeyDeeperThanSixLevelsSurvivesAllPasses) {
 // walk would otherwise take every key of the root with it.
 TEST(DeleteRegistryKey, PathNamingNoKeyDeletesNothing) {
   for (int platformId : {1, 2}) {
-    ProgramOnMachine env(ProgramOnMachine::Spec("98", platformId));
+    ProgramOnMachine env(ProgramOnMachine::Recipe("98", platformId));
     // Without the shell library the NT family walks the tree itself.
     ASSERT_TRUE(env.machine->files().DeleteFile("C:\\WINDOWS\\SYSTEM\\SHLWAPI.DLL").ok());
     MakeTree(env.machine->registry(), "Software\\Tree");

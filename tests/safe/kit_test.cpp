@@ -76,7 +76,7 @@ std::vector<std::string> SplitCrLf(const std::string& content) {
 class KitRig : public test::SafeRig {
  public:
   explicit KitRig(const std::string& edition, std::optional<char> hostDrive = std::nullopt)
-      : SafeRig(Spec(edition, hostDrive)) {
+      : SafeRig(Recipe(edition, hostDrive)) {
     const std::string& w = app.WindowsDirectory;
     app.RegistrySystemFile = store::RegistrySystemFileOf(w, app.WindowsEdition);
     app.RegistryUserFile = store::RegistryUserFileOf(w, app.WindowsEdition);

@@ -33,7 +33,7 @@ using platform::kAttrSystem;
 class RepairRig : public test::SafeRig {
  public:
   explicit RepairRig(const std::string& edition, const std::string& commandLine = "")
-      : SafeRig(Spec(edition), commandLine) {
+      : SafeRig(Recipe(edition), commandLine) {
     app.mainWindowUnload = [this] { closed = true; };
     const platform::MachineFacts& facts = machine().Facts();
     for (const store::StoreCopy& copy : store::Copies()) {

@@ -31,7 +31,7 @@ constexpr uint32_t kProtected = kAttrArchive | kAttrSystem | kAttrHidden | kAttr
 class SetupRig : public test::MachineRig {
  public:
   explicit SetupRig(const std::string& edition, std::optional<char> hostDrive = std::nullopt)
-      : MachineRig(Spec(edition, hostDrive)), edition_(edition) {}
+      : MachineRig(Recipe(edition, hostDrive)), edition_(edition) {}
 
   // Runs "Safe setup"; the machine is opened afresh afterwards.
   test::RunResult Setup(const std::vector<std::string>& answers = {}) {

@@ -20,12 +20,12 @@ void SetStartupFacts(safe::SafeApp& app) {
   app.WindowsEdition = safe::EditionOfVersion(app.WindowsVersion);
 }
 
-MachineRig::MachineRig(const tools::MachineSpec& spec) : dir_(spec), machine_(dir_.Open()) {}
+MachineRig::MachineRig(const tools::MachineSpec& recipe) : dir_(recipe), machine_(dir_.Open()) {}
 
-tools::MachineSpec MachineRig::Spec(const std::string& edition, std::optional<char> hostDrive) {
-  tools::MachineSpec spec = TestMachine::DefaultSpec(edition);
-  spec.hostDrive = hostDrive;
-  return spec;
+tools::MachineSpec MachineRig::Recipe(const std::string& edition, std::optional<char> hostDrive) {
+  tools::MachineSpec recipe = TestMachine::DefaultSpec(edition);
+  recipe.hostDrive = hostDrive;
+  return recipe;
 }
 
 std::string MachineRig::Setting(const std::string& section, const std::string& key) const {
@@ -59,8 +59,8 @@ void MachineRig::Remove(const std::string& path) {
   ASSERT_TRUE(files().DeleteFile(path)) << path;
 }
 
-SafeRig::SafeRig(const tools::MachineSpec& spec, const std::string& commandLine)
-    : MachineRig(spec), app(machine(), ui, commandLine) {
+SafeRig::SafeRig(const tools::MachineSpec& recipe, const std::string& commandLine)
+    : MachineRig(recipe), app(machine(), ui, commandLine) {
   SetStartupFacts(app);
   app.mainWindowUnload = [this] { safe::CloseTimeCheck(app); };
 }

@@ -22,9 +22,9 @@ void SetStartupFacts(safe::SafeApp& app);
 // (paths on the machine, as the programs write them).
 class MachineRig {
  public:
-  explicit MachineRig(const tools::MachineSpec& spec = TestMachine::DefaultSpec());
-  // A spec of the edition given, with the Windows drive on the host drive when one is named.
-  static tools::MachineSpec Spec(const std::string& edition,
+  explicit MachineRig(const tools::MachineSpec& recipe = TestMachine::DefaultSpec());
+  // A recipe of the edition given, with the Windows drive on the host drive when one is named.
+  static tools::MachineSpec Recipe(const std::string& edition,
                                  std::optional<char> hostDrive = std::nullopt);
 
   const std::filesystem::path& dir() const { return dir_.dir(); }
@@ -59,7 +59,7 @@ class MachineRig {
 // window's unload running the close-time check, and a user who records what was shown.
 class SafeRig : public MachineRig {
  public:
-  explicit SafeRig(const tools::MachineSpec& spec = TestMachine::DefaultSpec(),
+  explicit SafeRig(const tools::MachineSpec& recipe = TestMachine::DefaultSpec(),
                    const std::string& commandLine = "");
 
   // Runs a stage, the boxes answered in order; true when it ended the program. Every answer must

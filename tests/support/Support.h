@@ -41,7 +41,7 @@ void HostWrite(const std::filesystem::path& file, const std::string& data);
 class TestMachine {
  public:
   static tools::MachineSpec DefaultSpec(const std::string& edition = "98");
-  explicit TestMachine(tools::MachineSpec spec = DefaultSpec());
+  explicit TestMachine(tools::MachineSpec recipe = DefaultSpec());
   const std::filesystem::path& dir() const { return dir_.path(); }
   // Opens the machine afresh (so that it sees what a run wrote).
   std::unique_ptr<platform::Machine> Open() const;

@@ -71,7 +71,7 @@ void CopyMachine(const fs::path& from, const fs::path& to) {
 }
 
 // Building a machine writes every file safely to disk, which is slow; tests copy a machine made
-// once per spec instead. Machines on the host clock are always built afresh.
+// once per recipe instead. Machines on the host clock are always built afresh.
 struct Templates {
   std::mutex mutex;
   TempDir root;
@@ -85,20 +85,20 @@ Templates& TheTemplates() {
 
 }  // namespace
 
-TestMachine::TestMachine(tools::MachineSpec spec) {
-  auto create = [&spec](const fs::path& dir) {
-    const auto status = tools::CreateMachine(dir, spec);
+TestMachine::TestMachine(tools::MachineSpec recipe) {
+  auto create = [&recipe](const fs::path& dir) {
+    const auto status = tools::CreateMachine(dir, recipe);
     if (!status.ok())
       throw std::runtime_error("cannot create the test machine: " + status.error().message);
   };
-  if (spec.now.empty()) {
+  if (recipe.now.empty()) {
     create(dir_.path());
     return;
   }
   auto& templates = TheTemplates();
   std::lock_guard lock(templates.mutex);
-  const auto key = std::make_tuple(spec.edition, spec.platformId, spec.hostDrive.value_or(0),
-                                   spec.fillerFiles, spec.now, spec.waits);
+  const auto key = std::make_tuple(recipe.edition, recipe.platformId, recipe.hostDrive.value_or(0),
+                                   recipe.fillerFiles, recipe.now, recipe.waits);
   auto found = templates.made.find(key);
   if (found == templates.made.end()) {
     const fs::path dir = templates.root.path() / std::to_string(templates.made.size());
@@ -109,11 +109,11 @@ TestMachine::TestMachine(tools::MachineSpec spec) {
 }
 
 tools::MachineSpec TestMachine::DefaultSpec(const std::string& edition) {
-  tools::MachineSpec spec;
-  spec.edition = edition;
-  spec.now = "2001-06-15 09:30:00";
-  spec.waits = "virtual";
-  return spec;
+  tools::MachineSpec recipe;
+  recipe.edition = edition;
+  recipe.now = "2001-06-15 09:30:00";
+  recipe.waits = "virtual";
+  return recipe;
 }
 
 std::unique_ptr<platform::Machine> TestMachine::Open() const {

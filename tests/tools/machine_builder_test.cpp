@@ -214,9 +214,9 @@ TEST_P(EditionTest, FreshMachineHoldsWhatTheProgramsRead) {
 INSTANTIATE_TEST_SUITE_P(Editions, EditionTest, ::testing::Values("95", "98", "ME"));
 
 TEST(MachineBuilder, HostDriveHoldsTheBootFilesOfTheCompressedDrive) {
-  auto spec = TestMachine::DefaultSpec("98");
-  spec.hostDrive = 'h';
-  TestMachine tm(spec);
+  auto recipe = TestMachine::DefaultSpec("98");
+  recipe.hostDrive = 'h';
+  TestMachine tm(recipe);
   auto m = tm.Open();
   EXPECT_TRUE(m->files().DriveExists('H'));
   EXPECT_FALSE(m->files().DriveExists('D'));
@@ -231,10 +231,10 @@ TEST(MachineBuilder, HostDriveHoldsTheBootFilesOfTheCompressedDrive) {
 
 TEST(MachineBuilder, NtPlatformAndHostClockAreWrittenToMachineIni) {
   TempDir dir;
-  tools::MachineSpec spec;
-  spec.platformId = 2;
-  spec.edition = "me";
-  ASSERT_TRUE(tools::CreateMachine(dir.path() / "m", spec).ok());
+  tools::MachineSpec recipe;
+  recipe.platformId = 2;
+  recipe.edition = "me";
+  ASSERT_TRUE(tools::CreateMachine(dir.path() / "m", recipe).ok());
   auto facts = platform::ReadMachineFacts(dir.path() / "m" / "machine.ini");
   ASSERT_TRUE(facts.ok());
   EXPECT_EQ(facts->platformId, 2);
@@ -245,9 +245,9 @@ TEST(MachineBuilder, NtPlatformAndHostClockAreWrittenToMachineIni) {
 
 TEST(MachineBuilder, FillerFilesAreAddedToSystemAndWindowsFolders) {
   TestMachine plain;
-  auto spec = TestMachine::DefaultSpec();
-  spec.fillerFiles = 300;
-  TestMachine large(spec);
+  auto recipe = TestMachine::DefaultSpec();
+  recipe.fillerFiles = 300;
+  TestMachine large(recipe);
   auto a = plain.Open();
   auto b = large.Open();
   for (const char* folder : {"C:\\WINDOWS", "C:\\WINDOWS\\SYSTEM"}) {
@@ -266,23 +266,23 @@ TEST(MachineBuilder, RefusesUnusableFoldersAndSpecs) {
 
   struct Case {
     const char* what;
-    tools::MachineSpec spec;
+    tools::MachineSpec recipe;
   };
   std::vector<Case> cases(5);
   cases[0] = {"edition", {}};
-  cases[0].spec.edition = "2000";
+  cases[0].recipe.edition = "2000";
   cases[1] = {"host drive C", {}};
-  cases[1].spec.hostDrive = 'c';
+  cases[1].recipe.hostDrive = 'c';
   cases[2] = {"time", {}};
-  cases[2].spec.now = "2001-13-45 09:00:00";
+  cases[2].recipe.now = "2001-13-45 09:00:00";
   cases[3] = {"waits", {}};
-  cases[3].spec.waits = "sometimes";
+  cases[3].recipe.waits = "sometimes";
   cases[4] = {"platform", {}};
-  cases[4].spec.platformId = 3;
+  cases[4].recipe.platformId = 3;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const auto target = dir.path() / c.what;
-    EXPECT_FALSE(tools::CreateMachine(target, c.spec).ok());
+    EXPECT_FALSE(tools::CreateMachine(target, c.recipe).ok());
     EXPECT_FALSE(std::filesystem::exists(target / "machine.ini"));
   }
 }
