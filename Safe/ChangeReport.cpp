@@ -3,6 +3,8 @@
 
 namespace keepora::safe {
 
-void WriteChangeReport(SafeApp& app) { app.EndProgram(); }
+void WriteChangeReport(SafeApp& app) {
+  app.EndProgram();
+}
 
 }  // namespace keepora::safe

@@ -67,8 +67,8 @@ class Program {
 
   // The machine's date and time in the system's short formats.
   platform::DateTime Now() const;
-  std::string TodayText() const;                     // short date of today
-  std::string TimeText() const;                      // time of day
+  std::string TodayText() const;                            // short date of today
+  std::string TimeText() const;                             // time of day
   std::string DateText(const platform::DateTime& d) const;  // short date of d
   // The system's date conversion of a text; nothing when the text is not a date.
   std::optional<platform::DateTime> ParseDate(const std::string& text) const;

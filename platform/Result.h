@@ -67,6 +67,8 @@ class [[nodiscard]] Status {
   Error error_;
 };
 
-inline Error MakeError(uint32_t code, std::string message) { return Error{code, std::move(message)}; }
+inline Error MakeError(uint32_t code, std::string message) {
+  return Error{code, std::move(message)};
+}
 
 }  // namespace keepora::platform

@@ -1003,7 +1003,7 @@ platform::Status CreateMachine(const std::filesystem::path& dir, const MachineSp
     return MakeError(platform::kErrorInvalidParameter,
                      "the platform is 1 (Windows 95/98/ME) or 2 (NT family)");
   if (recipe.hostDrive && (!std::isalpha(static_cast<unsigned char>(*recipe.hostDrive)) ||
-                         std::toupper(static_cast<unsigned char>(*recipe.hostDrive)) == 'C'))
+                           std::toupper(static_cast<unsigned char>(*recipe.hostDrive)) == 'C'))
     return MakeError(platform::kErrorInvalidParameter, "the host drive is one letter other than C");
   if (recipe.fillerFiles < 0 || recipe.fillerFiles > 999999)
     return MakeError(platform::kErrorInvalidParameter, "the filler file count is 0 to 999999");

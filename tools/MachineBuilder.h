@@ -10,8 +10,8 @@
 namespace keepora::tools {
 
 struct MachineSpec {
-  std::string edition = "98";  // "95", "98" or "ME"
-  int platformId = 1;          // 2 makes an NT-family machine (for the NT code paths)
+  std::string edition = "98";     // "95", "98" or "ME"
+  int platformId = 1;             // 2 makes an NT-family machine (for the NT code paths)
   std::optional<char> hostDrive;  // a second drive, the host of a compressed C:
   int fillerFiles = 0;            // filler files added to the System and Windows folders
   std::string now;                // machine.ini [Clock] Now ("" = host clock)

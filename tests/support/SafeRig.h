@@ -25,7 +25,7 @@ class MachineRig {
   explicit MachineRig(const tools::MachineSpec& recipe = TestMachine::DefaultSpec());
   // A recipe of the edition given, with the Windows drive on the host drive when one is named.
   static tools::MachineSpec Recipe(const std::string& edition,
-                                 std::optional<char> hostDrive = std::nullopt);
+                                   std::optional<char> hostDrive = std::nullopt);
 
   const std::filesystem::path& dir() const { return dir_.dir(); }
   platform::Machine& machine() { return *machine_; }
