@@ -2,9 +2,9 @@
 // date and time texts.
 #include "common/Program.h"
 
-#include <cstdlib>
-#include <iostream>
 #include <utility>
+
+#include "platform/Diagnostics.h"
 
 namespace keepora {
 
@@ -26,9 +26,7 @@ bool Program::Step(std::string_view what, const std::function<void()>& body) {
   } catch (const std::exception& e) {
     // ProgramEnded and RunAborted are no std::exceptions: they leave through here untouched.
     failedSteps_.emplace_back(what);
-    if (std::getenv("KEEPORA_TRACE") != nullptr) {
-      std::cerr << appTitle << ": step \"" << what << "\" failed: " << e.what() << '\n';
-    }
+    platform::TraceStepFailure(appTitle, what, e.what());
     return false;
   }
 }
