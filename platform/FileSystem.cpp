@@ -1047,28 +1047,36 @@ std::vector<FileInfo> FileSystem::ListFiles(std::string_view folder) const {
   return files;
 }
 
-Result<std::string> FileSystem::ShortPathOf(std::string_view path) const {
-  Result<Resolved> r = ResolvePath(drivesRoot_, path);
+namespace {
+
+// The Windows path of an existing file or folder, each component named by name(folder, long name)
+// where folder is the host folder that holds it.
+template <class NameOf>
+Result<std::string> SpellPath(const fs::path& drivesRoot, std::string_view path, NameOf name) {
+  Result<Resolved> r = ResolvePath(drivesRoot, path);
   if (!r) return r.error();
   if (!r->exists) return NotFound(path);
   std::string out = std::string(1, r->parsed.drive) + ":";
-  fs::path folder = *DriveFolder(drivesRoot_, r->parsed.drive);
-  for (const std::string& name : r->names) {
-    out += "\\" + ShortNameIn(folder, name);
-    folder /= name;
+  fs::path folder = *DriveFolder(drivesRoot, r->parsed.drive);
+  for (const std::string& component : r->names) {
+    out += "\\" + name(folder, component);
+    folder /= component;
   }
   if (r->names.empty()) out += "\\";
   return out;
 }
 
+}  // namespace
+
+Result<std::string> FileSystem::ShortPathOf(std::string_view path) const {
+  return SpellPath(drivesRoot_, path, [](const fs::path& folder, const std::string& name) {
+    return ShortNameIn(folder, name);
+  });
+}
+
 Result<std::string> FileSystem::LongPathOf(std::string_view path) const {
-  Result<Resolved> r = ResolvePath(drivesRoot_, path);
-  if (!r) return r.error();
-  if (!r->exists) return NotFound(path);
-  std::string out = std::string(1, r->parsed.drive) + ":";
-  for (const std::string& name : r->names) out += "\\" + name;
-  if (r->names.empty()) out += "\\";
-  return out;
+  return SpellPath(drivesRoot_, path,
+                   [](const fs::path&, const std::string& name) { return name; });
 }
 
 Result<std::filesystem::path> FileSystem::HostPath(std::string_view path) const {
