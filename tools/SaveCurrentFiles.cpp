@@ -31,6 +31,22 @@ int SaveCurrentFiles(platform::Machine& machine, std::ostream& out, std::ostream
   platform::ProfileFiles& profiles = machine.profiles();
   int status = 0;
 
+  // Windows 95 copies its live registry to System.da0 and User.da0 at every successful start, and
+  // the saved copies are taken from those: the user saves in a session that Windows started.
+  if (edition == "95") {
+    for (const char* name : {"System", "User"}) {
+      const std::string live = facts.windowsDirectory + "\\" + name + ".dat";
+      const std::string da0 = facts.windowsDirectory + "\\" + name + ".da0";
+      const auto attributes = files.GetAttributes(da0);
+      if (attributes.ok()) (void)files.SetAttributes(da0, platform::kAttrArchive);
+      if (platform::Status copied = files.CopyFile(live, da0); !copied.ok()) {
+        err << "keepora-machine: cannot refresh " << da0 << ": " << copied.error().message << "\n";
+        status = 1;
+      }
+      if (attributes.ok()) (void)files.SetAttributes(da0, *attributes);
+    }
+  }
+
   for (const store::StoreCopy* copy : store::SizedCopies(edition)) {
     const std::string source =
         store::SourcePath(*copy, facts.windowsDirectory, facts.systemDirectory, edition);

@@ -1,6 +1,7 @@
 // What the interface program does when the user clicks "Save Current Files": the live start-up
 // files are copied into the backup store and their sizes recorded, so the boot check compares the
-// machine with this state from now on.
+// machine with this state from now on. On Windows 95 the registry's .da0 files are refreshed first,
+// as Windows 95 does at every start.
 #pragma once
 
 #include <iosfwd>

@@ -14,9 +14,7 @@ namespace key = settings::key;
 namespace section = settings::section;
 
 TEST(SaveCurrentFiles, AfterSetUpAndASaveTheNextBootFindsNothingChanged) {
-  // Not on 95: there the saved registry copies come from System.da0 and User.da0, which Windows 95
-  // refreshes at each start and the machine does not, while the boot measures System.dat.
-  for (const char* edition : {"98", "ME"}) {
+  for (const char* edition : {"95", "98", "ME"}) {
     test::TestMachine machine(test::TestMachine::DefaultSpec(edition));
     test::RunResult setup = test::RunSafe(machine.dir(), "setup", {"OK"});
     ASSERT_EQ(setup.status, 0) << edition << setup.err;
