@@ -7,6 +7,7 @@
 #include "Safe/SafeApp.h"
 #include "Safe/Stages.h"
 #include "common/Settings.h"
+#include "tests/support/SafeRig.h"
 #include "tests/support/Support.h"
 
 namespace keepora::safe {
@@ -15,7 +16,6 @@ namespace {
 namespace key = settings::key;
 namespace section = settings::section;
 using test::RunResult;
-using test::TestMachine;
 
 constexpr const char* kOffer =
     "Do you want Keepora to create a text version of the Registry? This can be a valueable tool "
@@ -26,31 +26,23 @@ constexpr const char* kOld =
     "The backup exported Registry is more than 7 days old. Keepora will update the exported "
     "Registry file when you click on OK.";
 
-class ExportRig {
+// A machine for the export: runs of the stage by Safe's own entry, the rig's reads between them.
+class ExportRig : public test::MachineRig {
  public:
   RunResult Run(const std::vector<std::string>& answers) {
-    return test::RunSafeStage(machine_.dir(), "", answers,
-                              [](SafeApp& app) { ExportRegistryText(app); });
+    Close();
+    RunResult run =
+        test::RunSafeStage(dir(), "", answers, [](SafeApp& app) { ExportRegistryText(app); });
+    Reopen();
+    return run;
   }
-  void Set(const char* k, const std::string& v) {
-    ASSERT_TRUE(machine_.Open()->profiles().WriteString(settings::kFile, section::kBackup, k, v));
-  }
-  std::string Get(const char* k) {
-    return machine_.Open()->profiles().GetString(settings::kFile, section::kBackup, k, "", 255);
-  }
-  std::string Read(const std::string& path) {
-    auto content = machine_.Open()->files().ReadFile(path);
-    return content ? *content : "<missing>";
-  }
+  void Set(const char* k, const std::string& v) { Setting(section::kBackup, k, v); }
+  std::string Get(const char* k) const { return Setting(section::kBackup, k); }
+  // A file dated daysOld days before the machine's today.
   void Put(const std::string& path, const std::string& content, int daysOld) {
-    auto m = machine_.Open();
-    ASSERT_TRUE(m->files().WriteFile(path, content));
-    ASSERT_TRUE(m->files().SetFileTime(path, m->clock().Now().AddSeconds(-86400LL * daysOld)));
+    Write(path, content);
+    ASSERT_TRUE(files().SetFileTime(path, machine().clock().Now().AddSeconds(-86400LL * daysOld)));
   }
-  bool Exists(const std::string& path) { return machine_.Open()->files().Stat(path).ok(); }
-
- private:
-  TestMachine machine_;
 };
 
 bool IsExport(const std::string& content) {
@@ -71,8 +63,8 @@ TEST(RegistryExport, TheTwoRefusals) {
     ExportRig rig;  // not now, but ask again: nothing is written
     RunResult run = rig.Run({"No", "Yes"});
     EXPECT_EQ(run.MessageTexts(), (std::vector<std::string>{kOffer, kAskAgain}));
-    EXPECT_EQ(rig.Get(key::kSpace), "");
-    EXPECT_EQ(rig.Get(key::kName), "");
+    EXPECT_EQ(rig.Get(key::kSpace), "<absent>");
+    EXPECT_EQ(rig.Get(key::kName), "<absent>");
   }
   {
     ExportRig rig;  // never
@@ -117,7 +109,7 @@ TEST(RegistryExport, ANameThatIsNoBareFileNameIsRefused) {
     RunResult run = rig.Run({"Yes", typed});
     EXPECT_EQ(run.status, 0) << typed << run.err;
     EXPECT_EQ(run.MessageTexts(), (std::vector<std::string>{kOffer})) << typed;
-    EXPECT_EQ(rig.Get(key::kName), "") << typed;
+    EXPECT_EQ(rig.Get(key::kName), "<absent>") << typed;
     EXPECT_EQ(rig.Read("C:\\Config.sys").find("REGEDIT4"), std::string::npos);
   }
 }
