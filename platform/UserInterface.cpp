@@ -14,6 +14,20 @@ Control& Window::Add(Control control) {
   return controls.back();
 }
 
+Control& Window::Add(std::string controlName, ControlKind kind, std::string text, int left, int top,
+                     int width, int height, bool visible) {
+  Control control;
+  control.name = std::move(controlName);
+  control.kind = kind;
+  control.text = std::move(text);
+  control.left = left;
+  control.top = top;
+  control.width = width;
+  control.height = height;
+  control.visible = visible;
+  return Add(std::move(control));
+}
+
 Control* Window::Find(std::string_view controlName) {
   for (auto& c : controls)
     if (c.name == controlName) return &c;

@@ -46,6 +46,17 @@ struct Control {
   int value = 0;                   // check box 0/1; option button 0/1
   std::vector<std::string> items;  // list box lines
   int listIndex = -1;              // selected line of a list box
+  // Place and size in twips (15 to a pixel at 96 dpi), relative to the window's client area, or
+  // to the frame named by container. All 0: the control has no place of its own (invisible tools).
+  int left = 0, top = 0, width = 0, height = 0;
+  std::string container;  // the frame that holds the control ("" = the window)
+  // Looks: alignment of a label's text, colours as 0xRRGGBB (-1 = the system's), font in points
+  // (0 = the window's), a border around a label.
+  enum class Align { Left, Center, Right } align = Align::Left;
+  int foreColor = -1, backColor = -1;
+  double fontSize = 0;
+  bool bold = false;
+  bool bordered = false;
   // The program's handler: button click, check box toggled, option selected, list line clicked,
   // text typed.
   std::function<void()> onClick;
@@ -59,11 +70,19 @@ class Window {
   std::string caption;
   bool visible = false;
   bool topmost = false;
+  // Outer size in twips, centred on the screen when shown; without a control box the caption bar
+  // has no close button and no system menu.
+  int width = 0, height = 0;
+  bool controlBox = true;
+  bool minButton = true, maxButton = true;
   std::vector<Control> controls;  // in display order
   // The close box. Empty: the window is hidden.
   std::function<void()> onClose;
 
   Control& Add(Control control);
+  // A control with its kind, text and place (twips: left, top, width × height).
+  Control& Add(std::string controlName, ControlKind kind, std::string text, int left, int top,
+               int width, int height, bool visible = true);
   Control& operator[](std::string_view controlName);  // throws std::out_of_range
   Control* Find(std::string_view controlName);
 };
