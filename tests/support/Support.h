@@ -36,6 +36,10 @@ std::string HostRead(const std::filesystem::path& file);
 // Writes a host file whole, making the folders it needs.
 void HostWrite(const std::filesystem::path& file, const std::string& data);
 
+// Copies a machine folder into an empty or missing folder: contents, DOS attributes and times of
+// files and folders.
+void CopyMachine(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // A machine made by the machine builder in a temporary folder; defaults: Windows 98, clock fixed
 // at 2001-06-15 09:30:00, virtual waits.
 class TestMachine {

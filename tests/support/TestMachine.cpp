@@ -52,7 +52,8 @@ void CopyAttributes(const fs::path& from, const fs::path& to) {
   }
 }
 
-// Copies a machine folder: contents, DOS attributes and times of files and folders.
+}  // namespace
+
 void CopyMachine(const fs::path& from, const fs::path& to) {
   std::vector<std::pair<fs::path, fs::file_time_type>> folders;
   for (const auto& entry : fs::recursive_directory_iterator(from)) {
@@ -69,6 +70,8 @@ void CopyMachine(const fs::path& from, const fs::path& to) {
   for (auto it = folders.rbegin(); it != folders.rend(); ++it)
     fs::last_write_time(it->first, it->second);
 }
+
+namespace {
 
 // Building a machine writes every file safely to disk, which is slow; tests copy a machine made
 // once per recipe instead. Machines on the host clock are always built afresh.
