@@ -29,7 +29,7 @@ class ExitApp : public Program {
   std::string Astr;
   std::string Bstr;
   std::string FileNa;
-  int32_t longY = 0;
+  int64_t longY = 0;
 
   // The hidden file list File1: the folder it points at and its pattern. File1Count() is the
   // number of files it lists (hidden and system files too, no sub-folders).
