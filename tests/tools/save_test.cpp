@@ -34,7 +34,8 @@ TEST(SaveCurrentFiles, AfterSetUpAndASaveTheNextBootFindsNothingChanged) {
       ASSERT_TRUE(profiles.WriteString(settings::kFile, section::kBackup, key::kSpace, "0"));
     }
 
-    test::RunResult boot = test::RunSafe(machine.dir(), "", {});
+    // The lock-out notice comes at every start until the user ticks it away.
+    test::RunResult boot = test::RunSafe(machine.dir(), "", {"check Check1", "click Command1"});
     EXPECT_EQ(boot.status, 0) << edition << boot.err;
     EXPECT_TRUE(boot.MessageTexts().empty()) << edition << boot.MessageTexts().front();
   }
