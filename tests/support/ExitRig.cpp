@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 
@@ -30,6 +31,15 @@ class EverydayUser : public RecordingUi {
     if (text.find("ask you again") != std::string::npos) return platform::Answer::Yes;
     if (buttons == platform::Buttons::OKCancel) return platform::Answer::OK;
     return platform::Answer::No;
+  }
+  // The lock-out notice is ticked away and the tip of the day closed with its OK.
+  void WaitOn(platform::Window& window, const std::function<bool()>& done) override {
+    if (platform::Control* tick = window.Find("Check1")) tick->value = 1;
+    for (const char* button : {"Command1", "cmdOK"}) {
+      platform::Control* ok = window.Find(button);
+      if (!done() && ok != nullptr && ok->onClick) ok->onClick();
+    }
+    if (!done()) window.visible = false;
   }
 };
 
