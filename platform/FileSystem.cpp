@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -553,8 +554,47 @@ std::string ShortNameIn(const fs::path& folder, const std::string& name) {
 // sees, in case-insensitive name order, with their aliases and details. The folder's names are
 // read once (or come from its index); the details of each are read when it is visited. False
 // when the folder cannot be opened.
-using EntryVisitor =
-    std::function<void(const std::string& name, const std::string& shortName, const struct stat&)>;
+using EntryVisitor = std::function<void(const std::string& name, const std::string& shortName,
+                                        const struct stat&, int dirFd)>;
+
+// The DOS attributes as stored (buffer holds n bytes of the record, n <= 0: none).
+uint32_t AttributesFrom(char (&buffer)[32], ssize_t n, bool isDir) {
+  uint32_t attributes = isDir ? kAttrDirectory : kAttrArchive;
+  if (n > 0) {
+    buffer[std::min<ssize_t>(n, 31)] = '\0';
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(buffer, &end, 16);
+    if (end != buffer) attributes = static_cast<uint32_t>(value & 0xFF);
+  }
+  attributes &= ~static_cast<uint32_t>(kAttrVolume);
+  return isDir ? (attributes | kAttrDirectory)
+               : (attributes & ~static_cast<uint32_t>(kAttrDirectory));
+}
+
+// The DOS attributes of an entry of an open folder. Hosts that can read an extended attribute
+// relative to a folder (getxattrat) spare the walk down the whole path for every file.
+uint32_t ReadAttributesAt(int dirFd, const fs::path& dir, const std::string& name, bool isDir) {
+  char buffer[32];
+#if defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__))
+  static std::atomic<bool> relativeReads{true};
+  if (relativeReads.load(std::memory_order_relaxed)) {
+    struct {
+      uint64_t value;
+      uint32_t size;
+      uint32_t flags;
+    } args{reinterpret_cast<uintptr_t>(buffer), sizeof buffer - 1, 0};
+    constexpr long kGetxattrat = 464;
+    const long n = ::syscall(kGetxattrat, dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW, kAttributeName,
+                             &args, sizeof args);
+    if (n >= 0 || (errno != ENOSYS && errno != EINVAL && errno != EPERM))
+      return AttributesFrom(buffer, n, isDir);
+    relativeReads = false;
+  }
+#endif
+  (void)dirFd;
+  return AttributesFrom(
+      buffer, ::lgetxattr((dir / name).c_str(), kAttributeName, buffer, sizeof buffer - 1), isDir);
+}
 
 bool WalkHostDir(const fs::path& dir, bool withFolders, const EntryVisitor& visit) {
   const std::shared_ptr<const FolderIndex> index = IndexOf(dir, true);
@@ -570,7 +610,7 @@ bool WalkHostDir(const fs::path& dir, bool withFolders, const EntryVisitor& visi
     struct stat st {};
     if (::fstatat(fd, item.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
     if (!S_ISREG(st.st_mode) && !(withFolders && S_ISDIR(st.st_mode))) continue;
-    visit(item.name, index->ShortNameOf(item.name), st);
+    visit(item.name, index->ShortNameOf(item.name), st, fd);
   }
   return true;
 }
@@ -628,17 +668,8 @@ std::optional<Entry> FindEntry(const fs::path& dir, const std::string& name) {
 }
 uint32_t ReadAttributes(const fs::path& host, bool isDir) {
   char buffer[32];
-  const ssize_t n = ::lgetxattr(host.c_str(), kAttributeName, buffer, sizeof buffer - 1);
-  uint32_t attributes = isDir ? kAttrDirectory : kAttrArchive;
-  if (n > 0) {
-    buffer[n] = '\0';
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(buffer, &end, 16);
-    if (end != buffer) attributes = static_cast<uint32_t>(value & 0xFF);
-  }
-  attributes &= ~static_cast<uint32_t>(kAttrVolume);
-  return isDir ? (attributes | kAttrDirectory)
-               : (attributes & ~static_cast<uint32_t>(kAttrDirectory));
+  return AttributesFrom(
+      buffer, ::lgetxattr(host.c_str(), kAttributeName, buffer, sizeof buffer - 1), isDir);
 }
 
 std::string AttributeText(uint32_t attributes) {
@@ -1126,23 +1157,23 @@ Result<std::vector<FileInfo>> FileSystem::Find(std::string_view pattern,
   const uint32_t hiddenBits = kAttrHidden | kAttrSystem | kAttrDirectory;
   std::vector<FileInfo> found;
   const fs::path& host = folder->host;
-  auto take = [&](const std::string& name, const std::string& shortName, const struct stat& st) {
-    const uint32_t attributes = ReadAttributes(host / name, S_ISDIR(st.st_mode));
+  auto take = [&](const std::string& name, const std::string& shortName, const struct stat& st,
+                  uint32_t attributes) {
     if ((attributes & hiddenBits & ~includeAttributes) != 0) return;
     found.push_back(MakeInfo(name, shortName, st, attributes));
   };
   if (wildcard.find_first_of("*?") == std::string::npos && IsWindowsName(wildcard)) {
     // One name: looked up, not searched for.
     for (const Entry& e : EntriesNamed(host, wildcard))
-      take(e.name, ShortNameIn(host, e.name), e.st);
+      take(e.name, ShortNameIn(host, e.name), e.st, ReadAttributes(host / e.name, e.isDir()));
     return found;
   }
-  WalkHostDir(host, true,
-              [&](const std::string& name, const std::string& shortName, const struct stat& st) {
-                if (!MatchesWildcard(wildcard, name) && !MatchesWildcard(wildcard, shortName))
-                  return;
-                take(name, shortName, st);
-              });
+  WalkHostDir(
+      host, true,
+      [&](const std::string& name, const std::string& shortName, const struct stat& st, int dirFd) {
+        if (!MatchesWildcard(wildcard, name) && !MatchesWildcard(wildcard, shortName)) return;
+        take(name, shortName, st, ReadAttributesAt(dirFd, host, name, S_ISDIR(st.st_mode)));
+      });
   return found;
 }
 
@@ -1153,8 +1184,8 @@ Status FileSystem::ForEachFile(std::string_view folder,
   if (!r->isDir()) return PathNotFound(folder);
   const bool listed = WalkHostDir(
       r->host, false,
-      [&](const std::string& name, const std::string& shortName, const struct stat& st) {
-        visit(MakeInfo(name, shortName, st, ReadAttributes(r->host / name, false)));
+      [&](const std::string& name, const std::string& shortName, const struct stat& st, int dirFd) {
+        visit(MakeInfo(name, shortName, st, ReadAttributesAt(dirFd, r->host, name, false)));
       });
   if (!listed) return ErrnoError("Cannot list " + std::string(folder), errno);
   return Status::Ok();
