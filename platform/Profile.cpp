@@ -1,13 +1,17 @@
-// The machine's profile (INI) functions. Reads parse the current file each time; writes change
-// only the line they concern (or add one), under a host lock, and replace the file atomically.
+// The machine's profile (INI) functions. A file is parsed once and read again only when its host
+// file changed; writes change only the line they concern (or add one), under a host lock, and
+// replace the file atomically.
 #include "platform/Profile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -240,11 +244,99 @@ std::string Set(std::string_view content, std::string_view section, std::string_
 
 }  // namespace ini
 
+namespace {
+
+std::string Folded(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = Lower(c);
+  return out;
+}
+
+// One file's content with the value each lookup finds, as ini::Find finds it: the first section
+// of a name, the first key of a name in it, the unnamed section before the first header.
+struct ParsedFile {
+  using Keys = std::unordered_map<std::string, std::string_view>;  // folded key -> raw value
+  std::string content;
+  Keys unnamed;
+  std::unordered_map<std::string, Keys> sections;  // folded section name -> keys
+
+  explicit ParsedFile(std::string text) : content(std::move(text)) {
+    Keys* keys = &unnamed;
+    for (const Line& line : SplitLines(content)) {
+      if (const std::optional<std::string_view> name = SectionName(line.text)) {
+        const auto [at, added] = sections.try_emplace(Folded(*name));
+        keys = added ? &at->second : nullptr;  // a later section of the same name is never read
+        continue;
+      }
+      if (keys == nullptr) continue;
+      if (const std::optional<KeyLine> key = ParseKey(line.text))
+        keys->try_emplace(Folded(key->name), key->value);
+    }
+  }
+
+  ini::Lookup Find(std::string_view section, std::string_view key) const {
+    ini::Lookup result;
+    const std::string_view wanted = Trim(section);
+    const Keys* keys = &unnamed;
+    if (!wanted.empty()) {
+      const auto found = sections.find(Folded(wanted));
+      if (found == sections.end()) return result;
+      keys = &found->second;
+    }
+    const auto value = keys->find(Folded(Trim(key)));
+    if (value == keys->end()) return result;
+    result.found = true;
+    result.value = std::string(value->second);
+    return result;
+  }
+};
+
+// What a host file looked like when it was read: a change of any of these means it has to be read
+// again (a copy put back keeps size and time, but not inode and change time).
+struct HostStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = -1;
+  long long mtimeNs = 0;
+  long long ctimeNs = 0;
+  bool operator==(const HostStamp&) const = default;
+};
+
+std::optional<HostStamp> StampOf(const std::filesystem::path& host) {
+  struct stat st {};
+  if (::lstat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  HostStamp s;
+  s.dev = st.st_dev;
+  s.ino = st.st_ino;
+  s.size = st.st_size;
+  s.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  s.ctimeNs = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+  return s;
+}
+
+}  // namespace
+
+struct ProfileFiles::ReadCache {
+  struct Entry {
+    HostStamp stamp;
+    std::shared_ptr<const ParsedFile> parsed;
+  };
+  static constexpr size_t kFiles = 16;
+  std::mutex mutex;
+  std::unordered_map<std::string, Entry> files;  // by Windows path as resolved, folded
+
+  void Forget(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex);
+    files.erase(Folded(path));
+  }
+};
+
 ProfileFiles::ProfileFiles(FileSystem& files, std::string windowsDirectory,
                            std::filesystem::path lockFile)
     : files_(files),
       windowsDirectory_(std::move(windowsDirectory)),
-      lockFile_(std::move(lockFile)) {
+      lockFile_(std::move(lockFile)),
+      readCache_(std::make_shared<ReadCache>()) {
   while (!windowsDirectory_.empty() &&
          (windowsDirectory_.back() == '\\' || windowsDirectory_.back() == '/'))
     windowsDirectory_.pop_back();
@@ -262,10 +354,33 @@ std::string ProfileFiles::GetString(std::string_view file, std::string_view sect
                                     std::string_view key, std::string_view defaultValue,
                                     std::size_t bufferSize) const {
   if (bufferSize == 0) return std::string();
-  const Result<std::string> content = files_.ReadFile(ResolveName(file));
+  const std::string path = ResolveName(file);
+  std::shared_ptr<const ParsedFile> parsed;
+  // The parsed file is used again while its host file is the one that was read.
+  const Result<std::filesystem::path> host = files_.HostPath(path);
+  const std::optional<HostStamp> stamp = host ? StampOf(*host) : std::optional<HostStamp>();
+  const std::string folded = Folded(path);
+  if (stamp) {
+    std::lock_guard<std::mutex> lock(readCache_->mutex);
+    const auto cached = readCache_->files.find(folded);
+    if (cached != readCache_->files.end() && cached->second.stamp == *stamp)
+      parsed = cached->second.parsed;
+  }
+  if (!parsed) {
+    Result<std::string> content = files_.ReadFile(path);
+    if (content) {
+      parsed = std::make_shared<const ParsedFile>(std::move(*content));
+      // Kept under the stamp taken before the read: a change in between is read again next time.
+      if (stamp) {
+        std::lock_guard<std::mutex> lock(readCache_->mutex);
+        if (readCache_->files.size() >= ReadCache::kFiles) readCache_->files.clear();
+        readCache_->files[folded] = {*stamp, parsed};
+      }
+    }
+  }
   std::string value(defaultValue);
-  if (content) {
-    ini::Lookup lookup = ini::Find(*content, section, key);
+  if (parsed) {
+    ini::Lookup lookup = parsed->Find(section, key);
     if (lookup.found) value = Unquote(lookup.value);
   }
   if (value.size() > bufferSize - 1) value.resize(bufferSize - 1);
@@ -290,6 +405,7 @@ uint32_t ProfileFiles::GetInt(std::string_view file, std::string_view section, s
 bool ProfileFiles::WriteString(std::string_view file, std::string_view section,
                                std::string_view key, std::string_view value) {
   const std::string path = ResolveName(file);
+  readCache_->Forget(path);
   HostLock lock(lockFile_);
   if (!lock.ok()) return false;
   Result<std::string> content = files_.ReadFile(path);
