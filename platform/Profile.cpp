@@ -252,43 +252,85 @@ std::string Folded(std::string_view text) {
   return out;
 }
 
-// One file's content with the value each lookup finds, as ini::Find finds it: the first section
-// of a name, the first key of a name in it, the unnamed section before the first header.
-struct ParsedFile {
-  using Keys = std::unordered_map<std::string, std::string_view>;  // folded key -> raw value
-  std::string content;
-  Keys unnamed;
-  std::unordered_map<std::string, Keys> sections;  // folded section name -> keys
-
-  explicit ParsedFile(std::string text) : content(std::move(text)) {
-    Keys* keys = &unnamed;
-    for (const Line& line : SplitLines(content)) {
-      if (const std::optional<std::string_view> name = SectionName(line.text)) {
-        const auto [at, added] = sections.try_emplace(Folded(*name));
-        keys = added ? &at->second : nullptr;  // a later section of the same name is never read
-        continue;
-      }
-      if (keys == nullptr) continue;
-      if (const std::optional<KeyLine> key = ParseKey(line.text))
-        keys->try_emplace(Folded(key->name), key->value);
+// Calls see(text) for each line of content[begin, end), as SplitLines cuts them.
+template <class See>
+void ForEachLine(std::string_view content, size_t begin, size_t end, See see) {
+  const std::string_view part = content.substr(begin, end - begin);
+  size_t i = 0;
+  while (i < part.size()) {
+    const size_t stop = part.find_first_of("\r\n", i);
+    if (stop == std::string_view::npos) {
+      see(part.substr(i), begin + part.size());
+      return;
     }
+    size_t next = stop + 1;
+    if (part[stop] == '\r' && next < part.size() && part[next] == '\n') ++next;
+    see(part.substr(i, stop - i), begin + next);
+    i = next;
+  }
+}
+
+// One file's content with the value each lookup finds, as ini::Find finds it: the first section
+// of a name, the first key of a name in it, the unnamed section before the first header. The keys
+// of a section are gathered when it is first read, so a large section never read costs one scan.
+class ParsedFile {
+ public:
+  explicit ParsedFile(std::string text) : content_(std::move(text)) {
+    Section* open = &unnamed_;
+    ForEachLine(content_, 0, content_.size(), [&](std::string_view line, size_t next) {
+      const std::optional<std::string_view> name = SectionName(line);
+      if (!name) return;
+      const size_t start = static_cast<size_t>(line.data() - content_.data());
+      if (open != nullptr) open->end = start;
+      const auto [at, added] = sections_.try_emplace(Folded(*name));
+      open = added ? &at->second : nullptr;  // a later section of the same name is never read
+      if (open != nullptr) open->begin = open->end = next;
+    });
+    if (open != nullptr) open->end = content_.size();
   }
 
   ini::Lookup Find(std::string_view section, std::string_view key) const {
     ini::Lookup result;
     const std::string_view wanted = Trim(section);
-    const Keys* keys = &unnamed;
+    const Section* found = &unnamed_;
     if (!wanted.empty()) {
-      const auto found = sections.find(Folded(wanted));
-      if (found == sections.end()) return result;
-      keys = &found->second;
+      const auto at = sections_.find(Folded(wanted));
+      if (at == sections_.end()) return result;
+      found = &at->second;
     }
-    const auto value = keys->find(Folded(Trim(key)));
-    if (value == keys->end()) return result;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const Keys& keys = KeysOf(*found);
+    const auto value = keys.find(Folded(Trim(key)));
+    if (value == keys.end()) return result;
     result.found = true;
     result.value = std::string(value->second);
     return result;
   }
+
+ private:
+  using Keys = std::unordered_map<std::string, std::string_view>;  // folded key -> raw value
+  struct Section {
+    size_t begin = 0;  // the lines after the header
+    size_t end = 0;
+    mutable std::optional<Keys> keys;
+  };
+
+  const Keys& KeysOf(const Section& section) const {
+    if (!section.keys) {
+      Keys keys;
+      ForEachLine(content_, section.begin, section.end, [&](std::string_view line, size_t) {
+        if (const std::optional<KeyLine> key = ParseKey(line))
+          keys.try_emplace(Folded(key->name), key->value);
+      });
+      section.keys = std::move(keys);
+    }
+    return *section.keys;
+  }
+
+  std::string content_;
+  Section unnamed_;
+  std::unordered_map<std::string, Section> sections_;  // by folded name
+  mutable std::mutex mutex_;
 };
 
 // What a host file looked like when it was read: a change of any of these means it has to be read
@@ -329,6 +371,29 @@ struct ProfileFiles::ReadCache {
     std::lock_guard<std::mutex> lock(mutex);
     files.erase(Folded(path));
   }
+
+  // The file parsed, read again only when its host file is not the one that was read. Null when
+  // it cannot be read.
+  std::shared_ptr<const ParsedFile> Get(FileSystem& fs, const std::string& path) {
+    const Result<std::filesystem::path> host = fs.HostPath(path);
+    const std::optional<HostStamp> stamp = host ? StampOf(*host) : std::optional<HostStamp>();
+    const std::string folded = Folded(path);
+    if (stamp) {
+      std::lock_guard<std::mutex> lock(mutex);
+      const auto cached = files.find(folded);
+      if (cached != files.end() && cached->second.stamp == *stamp) return cached->second.parsed;
+    }
+    Result<std::string> content = fs.ReadFile(path);
+    if (!content) return nullptr;
+    auto parsed = std::make_shared<const ParsedFile>(std::move(*content));
+    // Kept under the stamp taken before the read: a change in between is read again next time.
+    if (stamp) {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (files.size() >= kFiles) files.clear();
+      files[folded] = {*stamp, parsed};
+    }
+    return parsed;
+  }
 };
 
 ProfileFiles::ProfileFiles(FileSystem& files, std::string windowsDirectory,
@@ -354,30 +419,7 @@ std::string ProfileFiles::GetString(std::string_view file, std::string_view sect
                                     std::string_view key, std::string_view defaultValue,
                                     std::size_t bufferSize) const {
   if (bufferSize == 0) return std::string();
-  const std::string path = ResolveName(file);
-  std::shared_ptr<const ParsedFile> parsed;
-  // The parsed file is used again while its host file is the one that was read.
-  const Result<std::filesystem::path> host = files_.HostPath(path);
-  const std::optional<HostStamp> stamp = host ? StampOf(*host) : std::optional<HostStamp>();
-  const std::string folded = Folded(path);
-  if (stamp) {
-    std::lock_guard<std::mutex> lock(readCache_->mutex);
-    const auto cached = readCache_->files.find(folded);
-    if (cached != readCache_->files.end() && cached->second.stamp == *stamp)
-      parsed = cached->second.parsed;
-  }
-  if (!parsed) {
-    Result<std::string> content = files_.ReadFile(path);
-    if (content) {
-      parsed = std::make_shared<const ParsedFile>(std::move(*content));
-      // Kept under the stamp taken before the read: a change in between is read again next time.
-      if (stamp) {
-        std::lock_guard<std::mutex> lock(readCache_->mutex);
-        if (readCache_->files.size() >= ReadCache::kFiles) readCache_->files.clear();
-        readCache_->files[folded] = {*stamp, parsed};
-      }
-    }
-  }
+  const std::shared_ptr<const ParsedFile> parsed = readCache_->Get(files_, ResolveName(file));
   std::string value(defaultValue);
   if (parsed) {
     ini::Lookup lookup = parsed->Find(section, key);
@@ -405,6 +447,18 @@ uint32_t ProfileFiles::GetInt(std::string_view file, std::string_view section, s
 bool ProfileFiles::WriteString(std::string_view file, std::string_view section,
                                std::string_view key, std::string_view value) {
   const std::string path = ResolveName(file);
+  // A value already in place changes nothing (a read-only file still refuses the write, as on
+  // Windows), whatever else the file holds.
+  if (const std::shared_ptr<const ParsedFile> parsed = readCache_->Get(files_, path)) {
+    std::string_view wanted = value;
+    while (!wanted.empty() && (wanted.front() == ' ' || wanted.front() == '\t'))
+      wanted.remove_prefix(1);
+    const ini::Lookup lookup = parsed->Find(section, key);
+    if (lookup.found && lookup.value == wanted) {
+      Result<uint32_t> attributes = files_.GetAttributes(path);
+      return attributes && (*attributes & kAttrReadOnly) == 0;
+    }
+  }
   readCache_->Forget(path);
   HostLock lock(lockFile_);
   if (!lock.ok()) return false;
