@@ -17,7 +17,8 @@ over the same three host folders, one after the other in the same round, and rep
 
     boot / find         whole quiet boot over find, at both sizes (wall and CPU time)
     per file            boot time over the files the boot listed, at both sizes, and their ratio
-    peak memory         the most resident memory of a boot (ru_maxrss), at both sizes
+    peak memory         the most resident memory of a boot, at both sizes (GNU time's %M, in
+                        runs of their own: a child of this script would count its own memory)
     600 stem names      boot with them / the same boot without them
     50,000 keys         boot with them / the same boot without them
 
@@ -71,6 +72,8 @@ class Bench:
 
     def make(self, name, files):
         machine = os.path.join(self.work, name)
+        if os.path.isdir(machine):  # made by an earlier run in the same --work folder
+            return machine
         print(f"making {name} ({files} fillers in each Windows folder)...", flush=True)
         self.must("create", run([self.tool, "create", machine, "--edition", "98", "--files",
                                  str(files), "--waits", "virtual"]))
@@ -97,6 +100,18 @@ class Bench:
         with open(os.path.join(machine, "drives", "C", "Keepora", "Keepora.sys"), "rb") as f:
             return sum(1 for _ in f)
 
+    def peak(self, machine, runs=3):
+        """The most resident memory of a boot in kB, measured by GNU time."""
+        time_program = shutil.which("time", path="/usr/bin:/bin") or "/usr/bin/time"
+        out = os.path.join(self.work, "peak.txt")
+        most = 0
+        for _ in range(runs):
+            self.must("boot under time", run([time_program, "-f", "%M", "-o", out, self.safe,
+                                              "--machine", machine, "--ui", "script:/dev/null"]))
+            with open(out) as f:
+                most = max(most, int(f.read().split()[-1]))
+        return most
+
     def find(self, machine):
         with open(os.path.join(self.work, "find.out"), "wb") as out:
             return run(["find", *self.folders(machine), "-maxdepth", "1", "-printf", "%p,%s\\n"],
@@ -107,7 +122,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default="build")
     parser.add_argument("--rounds", type=int, default=7)
-    parser.add_argument("--work", help="folder for the machines (default: a new temporary one)")
+    parser.add_argument("--work", help="folder for the machines, kept afterwards; machines made "
+                        "there by an earlier run are used again (default: a new temporary one)")
     parser.add_argument("--keep", action="store_true", help="keep the machines afterwards")
     parser.add_argument("--small", type=int, default=3500)
     parser.add_argument("--large", type=int, default=35000)
@@ -120,6 +136,10 @@ def main():
         small = bench.make("small", args.small)
         large = bench.make("large", args.large)
 
+        stems = os.path.join(work, "stems")
+        keys = os.path.join(work, "keys")
+        for made in (stems, keys):
+            shutil.rmtree(made, ignore_errors=True)
         stems = bench.copy(small, "stems")
         windows = bench.folders(stems)[1]
         for i in range(600):
@@ -143,7 +163,6 @@ def main():
         }
         wall = {name: [] for name in cases}
         cpu = {name: [] for name in cases}
-        rss = {name: [] for name in cases}
         for r in range(args.rounds):
             print(f"round {r + 1} of {args.rounds}", flush=True)
             for name, case in cases.items():
@@ -151,19 +170,17 @@ def main():
                 bench.must(name, result)
                 wall[name].append(result[0])
                 cpu[name].append(result[1])
-                rss[name].append(result[2])
 
         med = lambda d, name: statistics.median(d[name])
         # Ratios are medians of the ratios within each round, so that the rounds pair up.
         ratio = lambda d, a, b: statistics.median(x / y for x, y in zip(d[a], d[b]))
         files = {"small": bench.listed(small), "large": bench.listed(large)}
+        peak = {"small": bench.peak(small), "large": bench.peak(large)}
 
         print()
         print(f"machines in {work}; medians of {args.rounds} interleaved rounds")
         print(f"{'':28}{'small':>14}{'large':>14}")
         print(f"{'files listed':28}{files['small']:>14,}{files['large']:>14,}")
-        for size in ("small", "large"):
-            pass
         print(f"{'find, wall ms':28}{med(wall, 'find small') * 1e3:>14.1f}"
               f"{med(wall, 'find large') * 1e3:>14.1f}")
         print(f"{'boot, wall ms':28}{med(wall, 'boot small') * 1e3:>14.1f}"
@@ -175,8 +192,7 @@ def main():
         per_small = med(wall, "boot small") / files["small"] * 1e6
         per_large = med(wall, "boot large") / files["large"] * 1e6
         print(f"{'per file, wall us':28}{per_small:>14.2f}{per_large:>14.2f}")
-        print(f"{'peak memory, MB':28}{max(rss['boot small']) / 1024:>14.1f}"
-              f"{max(rss['boot large']) / 1024:>14.1f}")
+        print(f"{'peak memory, MB':28}{peak['small'] / 1024:>14.1f}{peak['large'] / 1024:>14.1f}")
         print()
         print(f"per-file cost, large / small:         {per_large / per_small:.2f}")
         print(f"600 stem names / without (small):     {ratio(wall, 'boot stems', 'boot small'):.2f}")

@@ -388,6 +388,8 @@ std::shared_ptr<FolderIndex> ReadIndex(const fs::path& dir, struct stat* dirStat
               return NameLess(a.name, b.name);
             });
   std::sort(index->aliasNames.begin(), index->aliasNames.end(), NameLess);
+  if (index->items.capacity() > index->items.size() + index->items.size() / 4)
+    index->items.shrink_to_fit();
   return index;
 }
 
@@ -417,14 +419,17 @@ class FolderCache {
         if (aliases && !slot.index->aliasesReady) Own(slot).MakeAliases();
         return slot.index;
       }
-    std::shared_ptr<FolderIndex> index = ReadIndex(dir);
-    if (index && index->items.size() >= kCachedFrom && notices_ >= 0) Keep(dir, st, index);
+    // A folder larger than one block of names is worth keeping: its changes are watched before
+    // it is read, so one reading serves.
+    std::shared_ptr<FolderIndex> index;
+    if (notices_ >= 0 && st.st_size > kKeptFrom) index = Keep(dir, st);
+    if (!index) index = ReadIndex(dir);
     if (index && aliases) index->MakeAliases();
     return index;
   }
 
  private:
-  static constexpr size_t kCachedFrom = 64;  // entries
+  static constexpr off_t kKeptFrom = 4096;  // bytes of the host folder
   static constexpr size_t kSlots = 8;
   static constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                     IN_DELETE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
@@ -461,26 +466,23 @@ class FolderCache {
     slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(i));
   }
 
-  void Keep(const fs::path& dir, const struct stat& st, std::shared_ptr<FolderIndex>& index) {
+  // Watches a folder and reads it; null when it cannot be watched.
+  std::shared_ptr<FolderIndex> Keep(const fs::path& dir, const struct stat& st) {
     Slot slot;
     slot.dirFd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (slot.dirFd < 0) return;
+    if (slot.dirFd < 0) return nullptr;
     slot.watch = ::inotify_add_watch(notices_, dir.c_str(), kMask);
     struct stat now {};
-    if (slot.watch < 0 || ::fstat(slot.dirFd, &now) != 0 || now.st_dev != st.st_dev ||
-        now.st_ino != st.st_ino) {
-      if (slot.watch >= 0) ::inotify_rm_watch(notices_, slot.watch);
+    std::shared_ptr<FolderIndex> index;
+    if (slot.watch >= 0) index = ReadIndex(dir, &now);
+    // The folder watched, the one read and the one asked for must be one.
+    struct stat watched {};
+    if (!index || ::fstat(slot.dirFd, &watched) != 0 || watched.st_dev != st.st_dev ||
+        watched.st_ino != st.st_ino || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+      if (slot.watch >= 0 && !Watched(slot.watch)) ::inotify_rm_watch(notices_, slot.watch);
       ::close(slot.dirFd);
-      return;
+      return nullptr;
     }
-    // Read again now that changes are noticed: the first reading may already be out of date.
-    std::shared_ptr<FolderIndex> fresh = ReadIndex(dir, &now);
-    if (!fresh || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
-      ::inotify_rm_watch(notices_, slot.watch);
-      ::close(slot.dirFd);
-      return;
-    }
-    index = fresh;
     slot.dev = st.st_dev;
     slot.ino = st.st_ino;
     slot.used = ++clock_;
@@ -492,6 +494,13 @@ class FolderCache {
       Drop(oldest, true);
     }
     slots_.push_back(std::move(slot));
+    return index;
+  }
+
+  bool Watched(int watch) const {
+    for (const Slot& slot : slots_)
+      if (slot.watch == watch) return true;
+    return false;
   }
 
   // Applies the notices queued so far.
