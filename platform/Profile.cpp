@@ -46,6 +46,13 @@ std::string_view CutAtNul(std::string_view text) {
   return text.substr(0, text.find('\0'));
 }
 
+// Where the line that starts at from ends (a CR or an LF), or npos.
+size_t LineEnd(std::string_view content, size_t from) {
+  for (size_t i = from; i < content.size(); ++i)
+    if (content[i] == '\r' || content[i] == '\n') return i;
+  return std::string_view::npos;
+}
+
 struct Line {
   std::string_view text;        // without its end
   std::string_view terminator;  // "\r\n", "\n", "\r" or "" (last line)
@@ -55,7 +62,7 @@ std::vector<Line> SplitLines(std::string_view content) {
   std::vector<Line> lines;
   size_t i = 0;
   while (i < content.size()) {
-    const size_t end = content.find_first_of("\r\n", i);
+    const size_t end = LineEnd(content, i);
     if (end == std::string_view::npos) {
       lines.push_back({content.substr(i), {}});
       break;
@@ -258,7 +265,7 @@ void ForEachLine(std::string_view content, size_t begin, size_t end, See see) {
   const std::string_view part = content.substr(begin, end - begin);
   size_t i = 0;
   while (i < part.size()) {
-    const size_t stop = part.find_first_of("\r\n", i);
+    const size_t stop = LineEnd(part, i);
     if (stop == std::string_view::npos) {
       see(part.substr(i), begin + part.size());
       return;
