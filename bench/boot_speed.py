@@ -153,13 +153,15 @@ def main():
             f.write(b"".join(b"Key%05d=Value of key %05d\r\n" % (i, i) for i in range(50000)))
         bench.must("boot with 50,000 extra keys", bench.boot(keys))
 
+        # Each pair compared runs side by side, so that a change of load on the host between them
+        # stays small.
         cases = {
-            "find small": lambda: bench.find(small),
+            "boot stems": lambda: bench.boot(stems),
             "boot small": lambda: bench.boot(small),
+            "find small": lambda: bench.find(small),
+            "boot keys": lambda: bench.boot(keys),
             "find large": lambda: bench.find(large),
             "boot large": lambda: bench.boot(large),
-            "boot stems": lambda: bench.boot(stems),
-            "boot keys": lambda: bench.boot(keys),
         }
         wall = {name: [] for name in cases}
         cpu = {name: [] for name in cases}
@@ -195,8 +197,10 @@ def main():
         print(f"{'peak memory, MB':28}{peak['small'] / 1024:>14.1f}{peak['large'] / 1024:>14.1f}")
         print()
         print(f"per-file cost, large / small:         {per_large / per_small:.2f}")
-        print(f"600 stem names / without (small):     {ratio(wall, 'boot stems', 'boot small'):.2f}")
-        print(f"50,000 extra keys / without (small):  {ratio(wall, 'boot keys', 'boot small'):.2f}")
+        print(f"600 stem names / without (small):     {ratio(wall, 'boot stems', 'boot small'):.2f}"
+              f"   (cpu {ratio(cpu, 'boot stems', 'boot small'):.2f})")
+        print(f"50,000 extra keys / without (small):  {ratio(wall, 'boot keys', 'boot small'):.2f}"
+              f"   (cpu {ratio(cpu, 'boot keys', 'boot small'):.2f})")
     finally:
         if not args.keep and not args.work:
             shutil.rmtree(work, ignore_errors=True)

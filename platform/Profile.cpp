@@ -349,11 +349,13 @@ struct HostStamp {
   long long mtimeNs = 0;
   long long ctimeNs = 0;
   bool operator==(const HostStamp&) const = default;
+  bool known() const { return size >= 0; }
 };
 
-std::optional<HostStamp> StampOf(const std::filesystem::path& host) {
+// The stamp of a host file; unknown when it is not a file.
+HostStamp StampOf(const Result<std::filesystem::path>& host) {
   struct stat st {};
-  if (::lstat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (!host || ::lstat(host->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   HostStamp s;
   s.dev = st.st_dev;
   s.ino = st.st_ino;
@@ -379,25 +381,34 @@ struct ProfileFiles::ReadCache {
     files.erase(Folded(path));
   }
 
+  // Keeps the text just written as the file's parsed content.
+  void Put(FileSystem& fs, const std::string& path, std::string text) {
+    const HostStamp stamp = StampOf(fs.HostPath(path));
+    if (!stamp.known() || static_cast<size_t>(stamp.size) != text.size()) return;
+    auto parsed = std::make_shared<const ParsedFile>(std::move(text));
+    std::lock_guard<std::mutex> lock(mutex);
+    if (files.size() >= kFiles) files.clear();
+    files[Folded(path)] = {stamp, std::move(parsed)};
+  }
+
   // The file parsed, read again only when its host file is not the one that was read. Null when
   // it cannot be read.
   std::shared_ptr<const ParsedFile> Get(FileSystem& fs, const std::string& path) {
-    const Result<std::filesystem::path> host = fs.HostPath(path);
-    const std::optional<HostStamp> stamp = host ? StampOf(*host) : std::optional<HostStamp>();
+    const HostStamp stamp = StampOf(fs.HostPath(path));
     const std::string folded = Folded(path);
-    if (stamp) {
+    if (stamp.known()) {
       std::lock_guard<std::mutex> lock(mutex);
       const auto cached = files.find(folded);
-      if (cached != files.end() && cached->second.stamp == *stamp) return cached->second.parsed;
+      if (cached != files.end() && cached->second.stamp == stamp) return cached->second.parsed;
     }
     Result<std::string> content = fs.ReadFile(path);
     if (!content) return nullptr;
     auto parsed = std::make_shared<const ParsedFile>(std::move(*content));
     // Kept under the stamp taken before the read: a change in between is read again next time.
-    if (stamp) {
+    if (stamp.known()) {
       std::lock_guard<std::mutex> lock(mutex);
       if (files.size() >= kFiles) files.clear();
-      files[folded] = {*stamp, parsed};
+      files[folded] = {stamp, parsed};
     }
     return parsed;
   }
@@ -478,7 +489,11 @@ bool ProfileFiles::WriteString(std::string_view file, std::string_view section,
     Result<uint32_t> attributes = files_.GetAttributes(path);
     return attributes && (*attributes & kAttrReadOnly) == 0;
   }
-  return files_.WriteFile(path, updated).ok();
+  if (!files_.WriteFile(path, updated).ok()) return false;
+  // Still under the lock, so no other writer came in between: what was written is what the next
+  // read would parse.
+  readCache_->Put(files_, path, updated);
+  return true;
 }
 
 }  // namespace keepora::platform
