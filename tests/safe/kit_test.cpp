@@ -20,7 +20,7 @@
 #include "Safe/Stages.h"
 #include "common/Settings.h"
 #include "platform/Machine.h"
-#include "platform/UserInterface.h"
+#include "platform/ui/UserInterface.h"
 #include "tests/support/SafeRig.h"
 #include "tests/support/Support.h"
 #include "tools/ProductTexts.h"
@@ -337,7 +337,7 @@ TEST(RecoveryKit, InstallTimeRegistryChoice) {
       EXPECT_EQ(rig.Setting(settings::section::kFailSafe, settings::key::kFirst), "1");
       const auto lines = rig.Lines("C:\\Keepora\\OldReg.bat");
       ASSERT_GE(lines.size(), 3u);
-      EXPECT_EQ(lines[1], "Attrib -H -R " + c.chosen);
+      EXPECT_EQ(lines[1], "Attrib -H -R -S " + c.chosen);
       EXPECT_EQ(lines[2], "If not Exist " + c.chosen + " goto NOTH");
     }
   }
