@@ -80,10 +80,36 @@ class Bench:
         self.must("setup", run([self.safe, "--machine", machine, "--ui",
                                 "script:" + self.answers("ok", ["OK"]), "setup"]))
         self.must("save", run([self.tool, "save", machine]))
-        # The first boot asks about a text copy of the registry; "no", and do not ask again.
-        self.must("first boot", self.boot(machine, self.answers("no", ["No", "No"])))
-        self.must("quiet boot", self.boot(machine))
+        # A user who turned off the tip of the day and the lock-out notice.
+        for key, value in (("Tipson", "0"), ("ShowScreen", "1")):
+            self.must("ini", run([self.tool, "ini", machine, "Keepora.ini", "EXTRAS", key, value]))
+        self.settle(machine)
         return machine
+
+    def settle(self, machine):
+        """Boots until a boot asks nothing, answering each question as a user who declines:
+        OK to a notice, No to a question, closing a window."""
+        answers = []
+        for _ in range(30):
+            result = self.boot(machine, self.answers("settle", answers))
+            if result[3] == 0:
+                if self.boot(machine)[3] == 0:
+                    return
+                answers = []
+                continue
+            err = result[4]
+            if "no answer left" not in err:
+                answers = []
+                continue
+            if "for the window" in err:
+                answers.append("close")
+            elif "(YesNo" in err or "(YesNoCancel" in err:
+                answers.append("No")
+            elif "(OKCancel" in err:
+                answers.append("Cancel")
+            else:
+                answers.append("OK")
+        sys.exit(f"the boots of {machine} never came to rest:\n{err}")
 
     def copy(self, machine, name):
         target = os.path.join(self.work, name)
