@@ -42,6 +42,11 @@ class TestMachine {
  public:
   static tools::MachineSpec DefaultSpec(const std::string& edition = "98");
   explicit TestMachine(tools::MachineSpec recipe = DefaultSpec());
+  // A machine of the recipe on which prepare has run (in the machine folder given to it). The
+  // result is made once per recipe and preparation name, and copied for each test.
+  using Preparation = std::function<void(const std::filesystem::path& machineDir)>;
+  TestMachine(tools::MachineSpec recipe, const std::string& preparationName,
+              const Preparation& prepare);
   const std::filesystem::path& dir() const { return dir_.path(); }
   // Opens the machine afresh (so that it sees what a run wrote).
   std::unique_ptr<platform::Machine> Open() const;

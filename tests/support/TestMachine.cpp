@@ -75,7 +75,8 @@ void CopyMachine(const fs::path& from, const fs::path& to) {
 struct Templates {
   std::mutex mutex;
   TempDir root;
-  std::map<std::tuple<std::string, int, char, int, std::string, std::string>, fs::path> made;
+  std::map<std::tuple<std::string, int, char, int, std::string, std::string, std::string>, fs::path>
+      made;
 };
 
 Templates& TheTemplates() {
@@ -85,7 +86,10 @@ Templates& TheTemplates() {
 
 }  // namespace
 
-TestMachine::TestMachine(tools::MachineSpec recipe) {
+TestMachine::TestMachine(tools::MachineSpec recipe) : TestMachine(std::move(recipe), "", {}) {}
+
+TestMachine::TestMachine(tools::MachineSpec recipe, const std::string& preparationName,
+                         const Preparation& prepare) {
   auto create = [&recipe](const fs::path& dir) {
     const auto status = tools::CreateMachine(dir, recipe);
     if (!status.ok())
@@ -93,16 +97,18 @@ TestMachine::TestMachine(tools::MachineSpec recipe) {
   };
   if (recipe.now.empty()) {
     create(dir_.path());
+    if (prepare) prepare(dir_.path());
     return;
   }
   auto& templates = TheTemplates();
   std::lock_guard lock(templates.mutex);
   const auto key = std::make_tuple(recipe.edition, recipe.platformId, recipe.hostDrive.value_or(0),
-                                   recipe.fillerFiles, recipe.now, recipe.waits);
+                                   recipe.fillerFiles, recipe.now, recipe.waits, preparationName);
   auto found = templates.made.find(key);
   if (found == templates.made.end()) {
     const fs::path dir = templates.root.path() / std::to_string(templates.made.size());
     create(dir);
+    if (prepare) prepare(dir);
     found = templates.made.emplace(key, dir).first;
   }
   CopyMachine(found->second, dir_.path());
