@@ -99,6 +99,26 @@ std::vector<std::map<std::string, std::string>> ExitRig::Events(const std::strin
   return events;
 }
 
+void ExitRig::RecordCurrentSizes() {
+  const std::string w = W(), s = S();
+  const std::vector<std::pair<const char*, std::string>> files = {
+      {key::kLogSystemDat, w + "\\System.dat"},
+      {key::kLogUserDat, w + "\\User.dat"},
+      {key::kLogSystemIni, w + "\\System.ini"},
+      {key::kLogWinIni, w + "\\Win.ini"},
+      {key::kLogHimem, w + "\\Himem.sys"},
+      {key::kLogWinCom, w + "\\Win.com"},
+      {key::kLogDblbuff, w + "\\Dblbuff.sys"},
+      {key::kLogIfshlp, w + "\\Ifshlp.sys"},
+      {key::kLogVmm32, s + "\\Vmm32.vxd"},
+      {key::kLogMsdos, "C:\\Msdos.sys"},
+      {key::kLogIo, "C:\\Io.sys"},
+      {key::kLogDrvspace, "C:\\Drvspace.bin"},
+      {key::kLogCommand, "C:\\Command.com"}};
+  for (const auto& [logKey, path] : files)
+    if (Exists(path)) Setting(section::kLog, logKey, std::to_string(Size(path)));
+}
+
 uint32_t ExitRig::Attributes(const std::string& path) {
   auto attributes = files().GetAttributes(path);
   return attributes ? *attributes : 0xFFFF;

@@ -29,6 +29,10 @@ class ExitRig : public MachineRig {
   // those of the named kind when one is given.
   std::vector<std::map<std::string, std::string>> Events(const std::string& kind = "") const;
 
+  // Records the current sizes of the start-up files under [LOG], as a boot would measure them: a
+  // test that edits the registry or an INI file for another check keeps the file checks quiet.
+  void RecordCurrentSizes();
+
   uint32_t Attributes(const std::string& path);
   void SetAttributes(const std::string& path, uint32_t attributes);
   uint64_t Size(const std::string& path);
