@@ -298,6 +298,11 @@ TEST(BrowserGuard, HostilePagesAreRecordedAsOneLineAndNotReportedAgain) {
     EXPECT_EQ(rig.Setting(section::kUsers, "2"), "<absent>");
     run = rig.Run();
     EXPECT_TRUE(run.MessageTexts().empty()) << "recorded as it is compared";
+    // The snapshot holds the page as the registry did: a repair brings it back unchanged.
+    rig.SetPage(RootKey::CurrentUser, "http://plain.test/");
+    run = rig.Run({"No", "Yes", "OK"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(rig.Page(RootKey::CurrentUser), page.substr(0, page.find('\0')));
   }
 }
 
