@@ -176,14 +176,25 @@ std::string RecordedPageForm(const std::string& page) {
     const auto u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7F) c = ' ';
   }
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  text = text.substr(first, text.find_last_not_of(' ') - first + 1);
-  // The settings file reads a value in matching outer quotes without them.
-  if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
-      text.back() == text.front())
-    text = text.substr(1, text.size() - 2);
-  if (text.size() > kMaxRecordedPage) text.resize(kMaxRecordedPage);
+  // The settings file gives a value back without outer blanks and without one pair of matching
+  // outer quotes, and at most 254 characters of it: the form is one that comes back as it went.
+  auto settle = [](std::string& t) {
+    for (;;) {
+      const std::size_t first = t.find_first_not_of(' ');
+      if (first == std::string::npos) {
+        t.clear();
+        return;
+      }
+      t = t.substr(first, t.find_last_not_of(' ') - first + 1);
+      if (t.size() < 2 || (t.front() != '"' && t.front() != '\'') || t.back() != t.front()) return;
+      t = t.substr(1, t.size() - 2);
+    }
+  };
+  settle(text);
+  if (text.size() > kMaxRecordedPage) {
+    text.resize(kMaxRecordedPage);
+    settle(text);
+  }
   return text;
 }
 

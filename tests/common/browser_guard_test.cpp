@@ -281,8 +281,12 @@ TEST(BrowserGuard, MissingSnapshotIsMadeAgainWithoutAComparison) {
 
 TEST(BrowserGuard, HostilePagesAreRecordedAsOneLineAndNotReportedAgain) {
   const std::string pages[] = {
-      std::string(5000, 'x'),        "http://a.test/\r\n[Users]\r\n1=Mallory",
-      "\"http://quoted.test/\"",     std::string("bin\x01\x02\xff\xfe", 7),
+      std::string(5000, 'x'),
+      "http://a.test/\r\n[Users]\r\n1=Mallory",
+      "\"http://quoted.test/\"",
+      "  '\"http://twice.test/\"'  ",
+      std::string(253, 'y') + "  \"tail",
+      std::string("bin\x01\x02\xff\xfe", 7),
       "C:\\..\\..\\..\\etc\\passwd",
   };
   for (const std::string& page : pages) {
