@@ -1004,13 +1004,22 @@ Result<std::vector<FileInfo>> FileSystem::Find(std::string_view pattern,
   if (!folder->isDir()) return PathNotFound(pattern);
   const uint32_t hiddenBits = kAttrHidden | kAttrSystem | kAttrDirectory;
   std::vector<FileInfo> found;
+  // A name without wildcards names one entry: it is looked up, not searched for, so a search for
+  // one file costs the same in a folder of ten files as in one of ten thousand.
+  if (wildcard.find_first_of("*?") == std::string::npos) {
+    Result<FileInfo> one = Stat(pattern);
+    if (one && (one->attributes & hiddenBits & ~includeAttributes) == 0 &&
+        (MatchesWildcard(wildcard, one->name) || MatchesWildcard(wildcard, one->shortName)))
+      found.push_back(std::move(*one));
+    return found;
+  }
   const fs::path& host = folder->host;
   WalkHostDir(host, true,
               [&](const std::string& name, const std::string& shortName, const struct stat& st) {
-                const uint32_t attributes = ReadAttributes(host / name, S_ISDIR(st.st_mode));
-                if ((attributes & hiddenBits & ~includeAttributes) != 0) return;
                 if (!MatchesWildcard(wildcard, name) && !MatchesWildcard(wildcard, shortName))
                   return;
+                const uint32_t attributes = ReadAttributes(host / name, S_ISDIR(st.st_mode));
+                if ((attributes & hiddenBits & ~includeAttributes) != 0) return;
                 found.push_back(MakeInfo(name, shortName, st, attributes));
               });
   return found;

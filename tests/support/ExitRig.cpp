@@ -44,8 +44,21 @@ void RunSafeQuietly(const std::filesystem::path& dir, const std::string& command
   }
 }
 
+platform::RootKey RootOf(int root) {
+  switch (root) {
+    case kHkeyClassesRoot:
+      return platform::RootKey::ClassesRoot;
+    case kHkeyCurrentUser:
+      return platform::RootKey::CurrentUser;
+    default:
+      return platform::RootKey::LocalMachine;
+  }
+}
+
+}  // namespace
+
 // Set-up, "Save Current Files", a boot, and the boot option the interface program sets.
-void PrepareForExit(const std::filesystem::path& dir) {
+void PrepareMachineForExit(const std::filesystem::path& dir) {
   RunSafeQuietly(dir, "setup");
   {
     auto machine = platform::Machine::Open(dir);
@@ -61,21 +74,9 @@ void PrepareForExit(const std::filesystem::path& dir) {
     throw std::runtime_error("cannot switch the boot option on");
 }
 
-platform::RootKey RootOf(int root) {
-  switch (root) {
-    case kHkeyClassesRoot:
-      return platform::RootKey::ClassesRoot;
-    case kHkeyCurrentUser:
-      return platform::RootKey::CurrentUser;
-    default:
-      return platform::RootKey::LocalMachine;
-  }
-}
-
-}  // namespace
-
 ExitRig::ExitRig(const std::string& edition, bool hintSeen)
-    : MachineRig(TestMachine::DefaultSpec(edition), "set up and booted for Exit", PrepareForExit),
+    : MachineRig(TestMachine::DefaultSpec(edition), "set up and booted for Exit",
+                 PrepareMachineForExit),
       edition_(edition) {
   if (hintSeen) Setting(section::kOther, key::kLeft, "1");
   eventsAtStart_ = HostRead(dir() / "events.log").size();
