@@ -58,6 +58,8 @@ void CheckVmmFolder(ExitApp& app);
 void BuildOptionalFilesForms(ExitApp& app);
 // The Optional Files button of the exit dialog: hides Form1, runs the dialog, shows Form1 again.
 void RunOptionalFilesDialog(ExitApp& app);
+// Picks a file with the file-open dialog and records it in the first free slot.
+void AddOptionalFile(ExitApp& app);
 void CheckOptionalFiles(ExitApp& app);
 
 // ---- Uninstall (the verb "Uninstall" after the user's Yes).

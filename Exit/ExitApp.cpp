@@ -13,6 +13,7 @@ ExitApp::ExitApp(platform::Machine& machine, platform::UserInterface& ui, std::s
       Form3("Form3", "") {
   BuildForm1(*this);
   BuildOptionalFilesForms(*this);
+  mainWindow = &Form1;
 }
 
 std::size_t ExitApp::File1Count() {

@@ -44,6 +44,9 @@ class ExitApp : public Program {
   platform::Window Form3;
   // Flags of the file-open dialog CommonDialog1 (4 hides the read-only check box).
   int CommonDialogFlags = 0;
+  // The button pressed in Form2: 0 none yet, 1 View List, 2 Add To List, 3 Cancel.
+  int16_t OptionalChoice = 0;
+  bool Form2Loaded = false;  // Form2's load runs the first time it is shown in a run
 };
 
 // The program: the load of the main window, then the exit dialog until a button ends the run.

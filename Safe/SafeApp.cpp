@@ -14,6 +14,7 @@ SafeApp::SafeApp(platform::Machine& machine, platform::UserInterface& ui, std::s
       Form3("Form3", ""),
       frmTip("frmTip", "Tip of the Day") {
   BuildForms(*this);
+  mainWindow = &Form1;
 }
 
 std::string SafeApp::WindowsDriveLetter() const {

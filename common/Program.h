@@ -60,6 +60,9 @@ class Program {
   // Closes the main window: the close-time check runs (mainWindowUnload), then the program ends.
   [[noreturn]] void CloseMainWindow();
   std::function<void()> mainWindowUnload;
+  // The program's main window (Form1), for the common steps that take it out of the topmost band
+  // while another program has the user's attention; null when the program has none.
+  platform::Window* mainWindow = nullptr;
 
   // A message box; an empty caption shows the program's application title.
   Answer MsgBox(const std::string& text, Buttons buttons = Buttons::OK, Icon icon = Icon::None,

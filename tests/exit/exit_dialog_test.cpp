@@ -156,6 +156,7 @@ TEST(ExitDialog, MsDosModeStartsTheWindowsProgramInformationFile) {
 TEST(ExitDialog, MsDosModeCopiesTheProductsFileWhenWindowsHasNone) {
   ExitRig rig;
   rig.Remove(rig.W() + "\\Exit To Dos.pif");
+  rig.RecountFolders();
   const RunResult run = rig.Run("", {"select Option3", "click Command1"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(run.MessageTexts().empty());
@@ -177,6 +178,8 @@ TEST(ExitDialog, MsDosModeWithoutAFileTellsTheUserOnceAndTheDialogStays) {
       ASSERT_TRUE(rig.files().CreateDirectory(rig.W() + "\\Exit To Dos.pif"));
     else
       rig.Remove("C:\\Keepora\\Exit To Dos.pif");
+    rig.RecountFolders();
+    rig.Setting(section::kVerify, key::kFolder, "");  // the backup folder is counted afresh
     const RunResult run = rig.Run("", {"select Option3", "click Command1", "OK", "click Command2"});
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.MessageBoxes().size(), 1u) << blocked;
@@ -189,7 +192,8 @@ TEST(ExitDialog, MsDosModeWithoutAFileTellsTheUserOnceAndTheDialogStays) {
 
 TEST(ExitDialog, OptionalFilesButtonLeavesTheDialogOpen) {
   ExitRig rig;
-  const RunResult run = rig.Run("", {"click Command3", "click Command2"});
+  // Cancel in the optional-files dialog, then Cancel in the exit dialog.
+  const RunResult run = rig.Run("", {"click Command3", "click Command1(2)", "click Command2"});
   ASSERT_EQ(run.status, 0) << run.err;
 }
 

@@ -168,6 +168,9 @@ TEST(FileChecks, MissingOrEmptyFilesEndExit) {
       rig.Remove(c.file);
     else
       rig.Write(c.file, "");
+    rig.RecountFolders();
+    // Without User.dat the start page reads as none: recorded so, the browser guard asks nothing.
+    if (c.file == "C:\\WINDOWS\\User.dat") rig.Setting("Anna", "Home", "No Page");
     const RunResult run = rig.Run("", c.answers);
     ASSERT_EQ(run.status, 0) << c.file << run.err;
     const auto boxes = run.MessageBoxes();
@@ -204,6 +207,7 @@ TEST(FileChecks, WindowsMeLeavesDrvspaceBinAlone) {
   ExitRig rig("ME");
   rig.Write("C:\\DRVSPACE.BIN", "not the recorded size");
   rig.SetAttributes("C:\\DRVSPACE.BIN", platform::kAttrReadOnly);
+  rig.RecountFolders();
   const RunResult run = rig.Run("", {"click Command2"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(run.MessageTexts().empty());

@@ -93,6 +93,7 @@ TEST(ExitStartup, GatesEndExitBeforeAnyCheck) {
 TEST(ExitStartup, SyseditMissingIsToldAndTheChecksGoOn) {
   ExitRig rig;
   rig.Remove(rig.S() + "\\SYSEDIT.EXE");
+  rig.RecountFolders();
   const RunResult run = rig.Run("", {"OK", "click Command2"});
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_EQ(run.MessageTexts().size(), 1u);
@@ -146,15 +147,26 @@ TEST(ExitVerbs, UninstallAnsweredNoEndsWithoutChecks) {
 
 TEST(ExitVerbs, BrowseAsksForTheBrowserWhenItCannotBeFoundAndWritesTheAnswer) {
   ExitRig rig;
-  const RunResult run = rig.Run("browse", {"OK", "file C:\\Browser\\Browse.exe"});
+  // The browser the .html type opens with is found without a question.
+  const RunResult found = rig.Run("browse");
+  ASSERT_EQ(found.status, 0) << found.err;
+  EXPECT_TRUE(found.MessageTexts().empty());
+  EXPECT_EQ(rig.Setting(section::kInstallLog, key::kPath),
+            "C:\\Program Files\\Internet Explorer\\iexplore.exe");
+
+  rig.Remove("C:\\Program Files\\Internet Explorer\\IEXPLORE.EXE");
+  const RunResult run = rig.Run("browse", {"OK", "OK", "file C:\\Browser\\Browse.exe"});
   ASSERT_EQ(run.status, 0) << run.err;
-  ASSERT_EQ(run.MessageTexts().size(), 1u);
+  ASSERT_EQ(run.MessageTexts().size(), 2u);
   EXPECT_EQ(run.MessageTexts()[0],
+            "The information stored at htmlfile\\Shell\\open\\command is not valid it points to "
+            "C:\\Program Files\\Internet Explorer\\iexplore.exe");
+  EXPECT_EQ(run.MessageTexts()[1],
             "Cannot find your browser. You will need to locate Microsoft's Iexplore.exe or "
             "Netscape's Netscape.exe");
   EXPECT_EQ(rig.Setting(section::kInstallLog, key::kPath), "C:\\Browser\\Browse.exe");
 
-  const RunResult cancelled = rig.Run("browse", {"OK", "cancel"});
+  const RunResult cancelled = rig.Run("browse", {"OK", "OK", "cancel"});
   ASSERT_EQ(cancelled.status, 0) << cancelled.err;
   EXPECT_EQ(rig.Setting(section::kInstallLog, key::kPath), "");
 }

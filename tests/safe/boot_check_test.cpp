@@ -353,6 +353,10 @@ TEST(BootCheck, MissingRegistryFileStopsAtOnceClassesFirstOnMe) {
     const std::string w = machine.W();
     for (const auto& name : c.deleted) machine.Delete(w + "\\" + name);
     machine.Delete(kListing);
+    // Without the user's registry the start page reads as none: recorded so, the browser guard
+    // has nothing to ask.
+    if (std::find(c.deleted.begin(), c.deleted.end(), "User.dat") != c.deleted.end())
+      machine.Set("Anna", key::kHome, "No Page");
 
     RunResult run = RunSafe(machine.dir(), "", {"OK"});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -489,6 +493,7 @@ TEST(ChangeDetection, RegistryInUseRaisesTheWaitAndClosesWithoutSummary) {
     const std::string userDat = machine.W() + "\\User.dat";
     machine.SetAttributes(userDat, platform::kAttrArchive);
     ASSERT_TRUE(machine.Open()->files().WriteFile(userDat, "").ok());
+    machine.Set("Anna", key::kHome, "No Page");  // the empty user registry holds no start page
     machine.Set(section::kStart, key::kNoWaitMessage, c.noMessage);
     machine.Set(section::kStart, key::kDiagnostic, c.diagnostic);
     machine.Set(section::kStart, key::kWaitSeconds, c.wait);

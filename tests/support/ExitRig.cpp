@@ -130,6 +130,12 @@ void ExitRig::RecordCurrentSizes() {
     if (Exists(path)) Setting(section::kLog, logKey, std::to_string(Size(path)));
 }
 
+void ExitRig::RecountFolders() {
+  Setting(section::kSystemCheck, key::kCountSystem, std::to_string(files().ListFiles(S()).size()));
+  Setting(section::kSystemCheck, key::kCountWindows, std::to_string(files().ListFiles(W()).size()));
+  Setting(section::kSystemCheck, key::kCountRoot, std::to_string(files().ListFiles("C:\\").size()));
+}
+
 uint32_t ExitRig::Attributes(const std::string& path) {
   auto attributes = files().GetAttributes(path);
   return attributes ? *attributes : 0xFFFF;

@@ -37,6 +37,10 @@ class ExitRig : public MachineRig {
   // test that edits the registry or an INI file for another check keeps the file checks quiet.
   void RecordCurrentSizes();
 
+  // Records the file counts of the System and Windows folders and of C:\ as they are now, as a
+  // boot would: for tests that add or remove files there for reasons of their own.
+  void RecountFolders();
+
   uint32_t Attributes(const std::string& path);
   void SetAttributes(const std::string& path, uint32_t attributes);
   uint64_t Size(const std::string& path);
