@@ -23,6 +23,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Machine.h"
 #include "tools/CabWriter.h"
+#include "tools/DosTools.h"
 #include "tools/ProductTexts.h"
 
 namespace keepora::tools {
@@ -222,6 +223,7 @@ class Builder {
     InstallationFiles();
     Registry();
     ProductFiles();
+    Check(InstallDosTools(fs_, W(), e_.release, product_), "install the MS-DOS tools in", W());
     if (spec_.hostDrive) HostDrive();
     // Folders carry the time they were made, not the time of their last file.
     for (auto it = folders_.rbegin(); it != folders_.rend(); ++it)
