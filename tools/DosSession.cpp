@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iomanip>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -59,17 +60,33 @@ class SessionFolder {
 
 // What a file or folder of the drives looked like; the change time moves on every write, so a
 // file that DOSBox wrote shows even when its size and modification time came out the same.
+// The content's hash tells a file written with new bytes from one written over with the same.
 struct Seen {
   bool folder = false;
   uintmax_t size = 0;
   ino_t inode = 0;
   timespec modified{}, changed{};
+  uint64_t hash = 0;
 };
 
-bool Same(const Seen& a, const Seen& b) {
-  return a.folder == b.folder && a.size == b.size && a.inode == b.inode &&
-         a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
-         a.changed.tv_sec == b.changed.tv_sec && a.changed.tv_nsec == b.changed.tv_nsec;
+bool Touched(const Seen& a, const Seen& b) {
+  return a.size != b.size || a.inode != b.inode || a.modified.tv_sec != b.modified.tv_sec ||
+         a.modified.tv_nsec != b.modified.tv_nsec || a.changed.tv_sec != b.changed.tv_sec ||
+         a.changed.tv_nsec != b.changed.tv_nsec;
+}
+
+// FNV-1a over the file's bytes.
+uint64_t HashOf(const fs::path& file) {
+  uint64_t hash = 1469598103934665603ULL;
+  std::ifstream in(file, std::ios::binary);
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    for (std::streamsize i = 0; i < in.gcount(); ++i) {
+      hash ^= static_cast<unsigned char>(buffer[i]);
+      hash *= 1099511628211ULL;
+    }
+  }
+  return hash;
 }
 
 // Every file and folder of the machine's drives, keyed by its Windows path.
@@ -87,8 +104,11 @@ std::map<std::string, Seen> Snapshot(const fs::path& drives) {
       if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
       std::string path = root;
       for (const auto& part : fs::relative(it->path(), drive.path())) path += "\\" + part.string();
-      seen[path] = Seen{S_ISDIR(st.st_mode), static_cast<uintmax_t>(st.st_size), st.st_ino,
-                        st.st_mtim, st.st_ctim};
+      Seen entry{S_ISDIR(st.st_mode), static_cast<uintmax_t>(st.st_size),
+                 st.st_ino,           st.st_mtim,
+                 st.st_ctim,          0};
+      if (!entry.folder) entry.hash = HashOf(it->path());
+      seen[path] = entry;
     }
   }
   return seen;
@@ -102,8 +122,11 @@ std::vector<DosChange> Compare(const std::map<std::string, Seen>& before,
     const auto now = after.find(path);
     if (now == after.end())
       changes.push_back({was.folder ? Kind::FolderDeleted : Kind::Deleted, path});
-    else if (!was.folder && !now->second.folder && !Same(was, now->second))
-      changes.push_back({Kind::Written, path});
+    else if (!was.folder && !now->second.folder && Touched(was, now->second))
+      changes.push_back({was.size == now->second.size && was.hash == now->second.hash
+                             ? Kind::Rewritten
+                             : Kind::Written,
+                         path});
   }
   for (const auto& [path, is] : after)
     if (!before.count(path))
@@ -207,13 +230,15 @@ platform::Result<Ended> RunEmulator(const DosSessionOptions& options, const fs::
 const char* KindWord(DosChange::Kind kind) {
   switch (kind) {
     case DosChange::Kind::Written:
-      return "written ";
+      return "written";
+    case DosChange::Kind::Rewritten:
+      return "unchanged";
     case DosChange::Kind::Created:
-      return "new     ";
+      return "new";
     case DosChange::Kind::Deleted:
-      return "deleted ";
+      return "deleted";
     case DosChange::Kind::FolderCreated:
-      return "new folder    ";
+      return "new folder";
     case DosChange::Kind::FolderDeleted:
       return "folder removed";
   }
@@ -337,7 +362,8 @@ platform::Result<DosSessionResult> RunDosSession(const DosSessionOptions& option
   // What the session wrote carries the machine's time, as every file the machine writes does.
   const auto now = machine.clock().Now();
   for (const auto& change : result.changes)
-    if (change.kind == DosChange::Kind::Written || change.kind == DosChange::Kind::Created)
+    if (change.kind == DosChange::Kind::Written || change.kind == DosChange::Kind::Rewritten ||
+        change.kind == DosChange::Kind::Created)
       (void)machine.files().SetFileTime(change.path, now);
   machine.events().Append("dos-session",
                           {{"restarted", result.restarted},
@@ -408,16 +434,17 @@ int DosCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "keepora-machine: " << result.error().message << "\n";
     return kFailed;
   }
-  if (result->restarted)
+  if (result->restarted && !result->keysRanOut)
     out << "The DOS session ended: a program restarted the computer.\n";
-  else if (!result->timedOut)
+  else if (!result->timedOut && !result->keysRanOut)
     out << "The DOS session ended.\n";
   if (result->changes.empty()) {
     out << "No file of the machine changed.\n";
   } else {
-    out << "Changes on the machine:\n";
+    out << "Files of the machine that the session wrote, made or deleted (unchanged: written\n"
+           "over with the same bytes):\n";
     for (const auto& change : result->changes)
-      out << "  " << KindWord(change.kind) << "  " << change.path << "\n";
+      out << "  " << std::left << std::setw(16) << KindWord(change.kind) << change.path << "\n";
   }
   if (result->keysRanOut) {
     err << "keepora-machine: a program waited for a key after the last one given with --keys, "

@@ -22,7 +22,8 @@ struct DosSessionOptions {
 };
 
 struct DosChange {
-  enum class Kind { Written, Created, Deleted, FolderCreated, FolderDeleted };
+  // Rewritten: written over with the bytes it had.
+  enum class Kind { Written, Rewritten, Created, Deleted, FolderCreated, FolderDeleted };
   Kind kind;
   std::string path;  // the machine's Windows path (C:\WINDOWS\SYSTEM.000)
 };
