@@ -288,6 +288,80 @@ TEST(DosSession, ReportsWhatTheSessionWroteMadeAndDeletedAndWhenTheKeysRanOut) {
   EXPECT_EQ(made->modified, m->clock().Now());
 }
 
+// The machine's own MS-DOS programs, run from a batch file with their output redirected. They are
+// named with their folder: DOSBox runs its own built-in CHOICE and ATTRIB for a bare name.
+TEST(DosTools, ChoiceFindMoreAttribExtractAndReboot) {
+  REQUIRE_DOSBOX();
+  test::TestMachine machine;
+  std::string pages;
+  for (int i = 1; i <= 30; ++i) pages += "line " + std::to_string(i) + "\r\n";
+  const std::string batch =
+      "@ECHO OFF\r\n"
+      "C:\\WINDOWS\\COMMAND\\CHOICE.COM Restore your files?> C:\\CHOICE1.TXT\r\n"
+      "IF ERRORLEVEL 2 ECHO two> C:\\LEVEL1.TXT\r\n"
+      "C:\\WINDOWS\\COMMAND\\CHOICE.COM /C:ABC /N Pick one> C:\\CHOICE2.TXT\r\n"
+      "IF ERRORLEVEL 3 ECHO three> C:\\LEVEL2.TXT\r\n"
+      "C:\\WINDOWS\\COMMAND\\CHOICE.COM /Q> C:\\CHOICE3.TXT\r\n"
+      "IF ERRORLEVEL 255 ECHO bad> C:\\LEVEL3.TXT\r\n"
+      "C:\\WINDOWS\\COMMAND\\FIND.EXE /N \"Fail\" C:\\BOOTLOG.TXT> C:\\FIND1.TXT\r\n"
+      "C:\\WINDOWS\\COMMAND\\FIND.EXE /I /C \"fail\" C:\\BOOTLOG.TXT> C:\\FIND2.TXT\r\n"
+      "C:\\WINDOWS\\COMMAND\\FIND.EXE \"nothing like it\" C:\\BOOTLOG.TXT> NUL\r\n"
+      "IF ERRORLEVEL 1 ECHO none> C:\\LEVEL4.TXT\r\n"
+      "C:\\WINDOWS\\COMMAND\\MORE.COM C:\\PAGES.TXT> C:\\MORE.TXT\r\n"
+      "C:\\WINDOWS\\COMMAND\\ATTRIB.EXE C:\\PAGES.TXT> C:\\ATTRIB1.TXT\r\n"
+      "C:\\WINDOWS\\COMMAND\\ATTRIB.EXE C:\\NOFILE.TXT> C:\\ATTRIB2.TXT\r\n"
+      "C:\\WINDOWS\\COMMAND\\EXTRACT.EXE /Y C:\\A.CAB> C:\\EXTRACT.TXT\r\n"
+      "IF ERRORLEVEL 1 ECHO one> C:\\LEVEL5.TXT\r\n"
+      "C:\\Keepora\\REBOOT.COM\r\n"
+      "ECHO not restarted> C:\\AFTER.TXT\r\n";
+  {
+    auto m = machine.Open();
+    ASSERT_TRUE(m->files().WriteFile("C:\\T.BAT", batch).ok());
+    ASSERT_TRUE(m->files().WriteFile("C:\\PAGES.TXT", pages).ok());
+    ASSERT_TRUE(m->files()
+                    .WriteFile("C:\\BOOTLOG.TXT",
+                               "[0001] Loading Device = C:\\WINDOWS\\HIMEM.SYS\r\n"
+                               "[0002] LoadFailed = ndis2sup.vxd\r\n"
+                               "[0003] Dynamic load failed MSGSRV32\r\n")
+                    .ok());
+  }
+  DosSessionOptions options;
+  options.machine = machine.dir();
+  // x is not offered (a beep), n answers; c answers the second; a key turns MORE's page.
+  options.keys = "C:\\T\rxnc ";
+  options.timeoutSeconds = 120;
+  auto result = RunDosSession(options);
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  EXPECT_TRUE(result->restarted);
+  EXPECT_FALSE(result->keysRanOut);
+
+  std::string more;
+  for (int i = 1; i <= 24; ++i) more += "line " + std::to_string(i) + "\r\n";
+  more += "-- More --\r          \r";
+  for (int i = 25; i <= 30; ++i) more += "line " + std::to_string(i) + "\r\n";
+  const std::pair<const char*, std::string> outputs[] = {
+      {"C:\\CHOICE1.TXT", "Restore your files?[Y,N]?\aN\r\n"},
+      {"C:\\LEVEL1.TXT", "two\r\n"},
+      {"C:\\CHOICE2.TXT", "Pick oneC\r\n"},
+      {"C:\\LEVEL2.TXT", "three\r\n"},
+      {"C:\\LEVEL3.TXT", "bad\r\n"},
+      {"C:\\FIND1.TXT",
+       "\r\n---------- C:\\BOOTLOG.TXT\r\n[2][0002] LoadFailed = ndis2sup.vxd\r\n"},
+      {"C:\\FIND2.TXT", "\r\n---------- C:\\BOOTLOG.TXT: 2\r\n"},
+      {"C:\\LEVEL4.TXT", "none\r\n"},
+      {"C:\\MORE.TXT", more},
+      {"C:\\ATTRIB1.TXT", "A          C:\\PAGES.TXT\r\n"},
+      {"C:\\ATTRIB2.TXT", "File not found - C:\\NOFILE.TXT\r\n"},
+      {"C:\\LEVEL5.TXT", "one\r\n"},
+  };
+  auto m = machine.Open();
+  for (const auto& [file, text] : outputs)
+    EXPECT_EQ(m->files().ReadFile(file).value_or("<missing>"), text) << file;
+  EXPECT_NE(m->files().ReadFile("C:\\EXTRACT.TXT").value_or("").find("stand-in"),
+            std::string::npos);
+  EXPECT_FALSE(m->files().Stat("C:\\AFTER.TXT").ok()) << "Reboot.com did not end the session";
+}
+
 TEST(DosSession, KeysAndArgumentsThatCannotBeUsed) {
   EXPECT_EQ(ParseDosKeys("ab{Enter}c\nd{esc}{{}").value_or("?"), "ab\rc\rd\x1b{");
   EXPECT_EQ(ParseDosKeys("line\r\nnext").value_or("?"), "line\rnext");
