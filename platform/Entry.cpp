@@ -9,7 +9,7 @@
 #include <optional>
 #include <sstream>
 
-#include "platform/ConsoleUi.h"
+#include "platform/ui/ConsoleUi.h"
 
 namespace keepora::platform {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/Machine.h"
-#include "platform/UserInterface.h"
+#include "platform/ui/UserInterface.h"
 
 namespace keepora::platform {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/UserInterface.h"
+#include "platform/ui/UserInterface.h"
 
 namespace keepora::platform {
 

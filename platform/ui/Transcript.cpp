@@ -1,4 +1,4 @@
-#include "platform/Transcript.h"
+#include "platform/ui/Transcript.h"
 
 #include <stdexcept>
 
