@@ -340,7 +340,10 @@ platform::Result<DosSessionResult> RunDosSession(const DosSessionOptions& option
         !WriteHostFile(keysPath, *options.keys))
       return MakeError(platform::kErrorAccessDenied, "cannot write the session's files");
     conf << "mount " << own << " \"" << session.path().string() << "/\" > nul\n"
-         << own << ":\\KEYFEED.COM " << own << ":\\KEYS.TXT " << own << ":\\KEYSOUT > nul\n";
+         << own << ":\\KEYFEED.COM " << own << ":\\KEYS.TXT";
+    // Without a window the session ends when the keys run out; in a window the keyboard goes on.
+    if (headless) conf << " " << own << ":\\KEYSOUT";
+    conf << " > nul\n";
   }
   for (const auto& line : DosEnvironment(machine.Facts().windowsDirectory))
     conf << "set " << line << "\n";
@@ -378,8 +381,9 @@ std::string DosUsage() {
          "      Starts the machine's MS-DOS prompt in DOSBox: its drives mounted, PATH and\n"
          "      windir as in MS-DOS mode. A window where there is a display; with --keys (or\n"
          "      without a display) no window, the keys pressed in turn ({Enter}, {Esc}, {Tab},\n"
-         "      {Backspace}, {{} or a line break for Enter). Afterwards it lists the files the\n"
-         "      session wrote, made and deleted.\n";
+         "      {Backspace}, {{} or a line break for Enter) and the session ended when they run\n"
+         "      out; --window --keys types them in the window, then the keyboard goes on.\n"
+         "      Afterwards it lists the files the session wrote, made and deleted.\n";
 }
 
 int DosCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

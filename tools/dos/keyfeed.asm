@@ -1,8 +1,9 @@
-; KEYFEED.COM KEYS MARKER: types the bytes of the file KEYS, one key each, whenever a program
-; asks the keyboard (BIOS interrupt 16h) for a key, and stays resident. The machine's headless DOS
-; session loads it to press the keys it was given. When a program waits for a key after the last
-; one, it writes the file MARKER (so that the session can say so) and restarts the computer,
-; which ends the session instead of waiting for ever.
+; KEYFEED.COM KEYS [MARKER]: types the bytes of the file KEYS, one key each, whenever a program
+; asks the keyboard (BIOS interrupt 16h) for a key, and stays resident. The machine's DOS session
+; loads it to press the keys it was given. When a program waits for a key after the last one:
+; without MARKER the keyboard answers again; with MARKER (a session without a window) it writes
+; that file, so that the session can say so, and restarts the computer, which ends the session
+; instead of waiting for ever.
         org 100h
         jmp install
 
@@ -25,8 +26,12 @@ handler:
 .read:  push si
         mov si, [cs:pos]
         cmp si, [cs:count]
-        jae exhausted
-        inc word [cs:pos]
+        jb .next
+        cmp byte [cs:marker], 0
+        jne exhausted
+        pop si
+        jmp .chain
+.next:  inc word [cs:pos]
         call key_at
         pop si
         iret
@@ -91,17 +96,18 @@ KEYS_MAX equ 8192
 install:
         call command_tail
         call skip_blanks
+        cmp byte [si], 0
+        je usage
         mov dx, si              ; DX = the keys file's name
 .name1: lodsb
         cmp al, ' '
         je .end1
         cmp al, 0
-        je usage
-        jmp .name1
+        jne .name1
+        dec si                  ; no marker: SI stays on the end of the line
+        jmp .ended
 .end1:  mov byte [si - 1], 0
-        call skip_blanks
-        cmp byte [si], 0
-        je usage
+.ended: call skip_blanks
         mov di, marker
         mov cx, 79
 .name2: lodsb
@@ -151,7 +157,7 @@ cannot_read:
         mov al, 1
         jmp exit_with
 
-usage_text db 'Usage: KEYFEED KEYS-FILE MARKER-FILE', 13, 10, 0
+usage_text db 'Usage: KEYFEED KEYS-FILE [MARKER-FILE]', 13, 10, 0
 read_text  db 'KEYFEED: cannot read the keys file', 13, 10, 0
 
 %include "dosio.inc"
