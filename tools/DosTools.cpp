@@ -1,5 +1,7 @@
 #include "tools/DosTools.h"
 
+#include <cctype>
+
 #include "tools/dos/DosPrograms.h"
 
 namespace keepora::tools {
@@ -23,7 +25,21 @@ constexpr Placement kPlacements[] = {
     {"reboot", "C:\\Keepora", "Reboot.com"},
 };
 
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
 }  // namespace
+
+std::string DosToolBytes(const std::string& fileName, std::string fallback) {
+  for (const auto& place : kPlacements) {
+    if (Upper(place.name) != Upper(fileName)) continue;
+    if (const DosProgram* program = FindDosProgram(place.program))
+      return std::string(program->bytes);
+  }
+  return fallback;
+}
 
 platform::Status InstallDosTools(platform::FileSystem& files, const std::string& windowsDirectory,
                                  const platform::DateTime& commandTime,

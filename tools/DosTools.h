@@ -17,4 +17,8 @@ platform::Status InstallDosTools(platform::FileSystem& files, const std::string&
                                  const platform::DateTime& commandTime,
                                  const platform::DateTime& productTime);
 
+// The bytes of the machine's MS-DOS program that a file of that name (CHOICE.COM, Attrib.exe, ...)
+// holds, or fallback when there is none (or keepora-machine was built without nasm).
+std::string DosToolBytes(const std::string& fileName, std::string fallback);
+
 }  // namespace keepora::tools
