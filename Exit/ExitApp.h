@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/Program.h"
-#include "platform/UserInterface.h"
+#include "platform/ui/UserInterface.h"
 
 namespace keepora::exitguard {
 
