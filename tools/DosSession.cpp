@@ -345,6 +345,9 @@ platform::Result<DosSessionResult> RunDosSession(const DosSessionOptions& option
     if (headless) conf << " " << own << ":\\KEYSOUT";
     conf << " > nul\n";
   }
+  // Secure mode: no program of the session may mount a host folder and so reach files outside
+  // the machine's drives.
+  conf << "z:\\config.com -securemode > nul\n";
   for (const auto& line : DosEnvironment(machine.Facts().windowsDirectory))
     conf << "set " << line << "\n";
   conf << "C:\ncd \\\ncls\n@echo on\n";

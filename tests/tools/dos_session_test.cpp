@@ -10,6 +10,7 @@
 
 #include "tests/support/Support.h"
 #include "tools/DosSession.h"
+#include "tools/DosTools.h"
 #include "tools/MachineCommands.h"
 #include "tools/dos/DosPrograms.h"
 
@@ -70,16 +71,9 @@ struct SavedMachine {
     EXPECT_EQ(setup.status, 0) << edition << setup.err;
     std::ostringstream out, err;
     EXPECT_EQ(RunMachineCommand({"save", dir().string()}, out, err), 0) << err.str();
-    // The kit calls C:\Keepora\Choice by its full path. Until set-up gathers the MS-DOS tools
-    // into C:\Keepora itself, the test puts them there as that gathering would.
-    auto m = machine.Open();
-    for (const char* tool :
-         {"Extract.exe", "Attrib.exe", "Find.exe", "Choice.com", "More.com", "Edit.com"}) {
-      const std::string target = std::string("C:\\Keepora\\") + tool;
-      if (!m->files().Stat(target).ok()) {
-        EXPECT_TRUE(m->files().CopyFile("C:\\WINDOWS\\COMMAND\\" + std::string(tool), target).ok());
-      }
-    }
+    // The kit calls C:\Keepora\Choice by its full path: set-up gathered our CHOICE there.
+    EXPECT_EQ(machine.Open()->files().ReadFile("C:\\Keepora\\Choice.com").value_or(""),
+              DosToolBytes("CHOICE.COM", "-"));
   }
   const fs::path& dir() const { return machine.dir(); }
   std::string W(const std::string& name) const { return Lower("C:\\WINDOWS\\" + name); }
@@ -266,12 +260,16 @@ TEST(DosSession, ReportsWhatTheSessionWroteMadeAndDeletedAndWhenTheKeysRanOut) {
     auto m = machine.Open();
     ASSERT_TRUE(m->files().WriteFile("C:\\ENV.BAT", "@ECHO %windir%;%PATH%> C:\\ENV.TXT\r\n").ok());
   }
+  // A program of the session cannot reach a host folder outside the machine.
+  test::TempDir outside;
   std::ostringstream out, err;
   const int status =
       RunMachineCommand({"dos", machine.dir().string(), "--keys",
                          "COPY C:\\WINDOWS\\WIN.INI C:\\NEW.INI{Enter}ECHO x> C:\\CONFIG.SYS{Enter}"
-                         "DEL C:\\AUTOEXEC.BAT{Enter}ENV{Enter}"},
+                         "DEL C:\\AUTOEXEC.BAT{Enter}ENV{Enter}MOUNT E " +
+                             outside.path().string() + "{Enter}ECHO x> E:\\LEAK.TXT{Enter}"},
                         out, err);
+  EXPECT_TRUE(fs::is_empty(outside.path()));
   EXPECT_EQ(status, 1);
   EXPECT_NE(err.str().find("waited for a key after the last one"), std::string::npos) << err.str();
   for (const char* line : {"new             C:\\NEW.INI", "written         C:\\CONFIG.SYS",
