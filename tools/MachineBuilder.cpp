@@ -23,6 +23,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Machine.h"
 #include "tools/CabWriter.h"
+#include "tools/DosTools.h"
 #include "tools/ExitToDosPif.h"
 #include "tools/ExtractionFiles.h"
 #include "tools/ProductTexts.h"
@@ -224,6 +225,7 @@ class Builder {
     InstallationFiles();
     Registry();
     ProductFiles();
+    Check(InstallDosTools(fs_, W(), e_.release, product_), "install the MS-DOS tools in", W());
     if (spec_.hostDrive) HostDrive();
     Check(InstallExtractionFiles(fs_, spec_, W(), product_), "write", "the extraction files");
     // Folders carry the time they were made, not the time of their last file.
@@ -648,9 +650,11 @@ class Builder {
     Program(cabs, "EXTRACT.EXE", 93242);
     // The boot-disk cabinet inside the main one, with the MS-DOS tools of the emergency disk.
     const std::vector<CabFile> ebd = {
-        {"ATTRIB.EXE", Placeholder("ATTRIB.EXE", 15252, SystemVersion()), e_.release},
+        {"ATTRIB.EXE",
+         DosToolBytes("ATTRIB.EXE", Placeholder("ATTRIB.EXE", 15252, SystemVersion())), e_.release},
         {"CHKDSK.EXE", Placeholder("CHKDSK.EXE", 28096, SystemVersion()), e_.release},
-        {"EDIT.COM", Placeholder("EDIT.COM", 69902, SystemVersion()), e_.release},
+        {"EDIT.COM", DosToolBytes("EDIT.COM", Placeholder("EDIT.COM", 69902, SystemVersion())),
+         e_.release},
         {"SYS.COM", Placeholder("SYS.COM", 18967, SystemVersion()), e_.release}};
     const std::vector<CabFile> main = {
         {"EBD.CAB", MakeCabinet(ebd), e_.release},

@@ -9,6 +9,7 @@
 #include "platform/Machine.h"
 #include "platform/Processes.h"
 #include "platform/Profile.h"
+#include "tools/DosSession.h"
 #include "tools/MachineBuilder.h"
 #include "tools/SaveCurrentFiles.h"
 
@@ -343,7 +344,8 @@ std::string MachineUsage() {
          "      (/e C:\\ALL.REG, /e C:\\RUN.REG \"HKEY_LOCAL_MACHINE\\...\", /s C:\\FIX.REG).\n"
          "  save DIR\n"
          "      Does what \"Save Current Files\" of the interface program does: copies the\n"
-         "      start-up files into C:\\Keepora and records their sizes in Keepora.ini.\n"
+         "      start-up files into C:\\Keepora and records their sizes in Keepora.ini.\n" +
+         DosUsage() +
          "\n"
          "PATH and FILE are Windows paths of the machine (C:\\WINDOWS\\WIN.INI); forward\n"
          "slashes are taken as backslashes. Exit status: 0 done, 1 failed, 2 wrong usage.\n";
@@ -364,6 +366,7 @@ int RunMachineCommand(const std::vector<std::string>& args, std::ostream& out, s
     if (command == "ini") return Ini(args, out, err);
     if (command == "regedit") return Regedit(args, err);
     if (command == "save") return Save(args, out, err);
+    if (command == "dos") return DosCommand(args, out, err);
     throw UsageError{"unknown command " + args[0]};
   } catch (const UsageError& usage) {
     err << "keepora-machine: " << usage.message << "\n\n" << MachineUsage();

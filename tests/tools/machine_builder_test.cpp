@@ -8,6 +8,7 @@
 #include "platform/Cabinet.h"
 #include "tests/support/Support.h"
 #include "tools/CabWriter.h"
+#include "tools/DosTools.h"
 #include "tools/MachineCommands.h"
 
 namespace keepora {
@@ -123,7 +124,11 @@ TEST_P(EditionTest, FreshMachineHoldsWhatTheProgramsRead) {
     }
     EXPECT_LE(info->modified, m->clock().Now());
     const std::string path = f.path;
-    if (path.ends_with(".EXE") || path.ends_with(".COM") || path.ends_with(".DLL")) {
+    // Programs are of about their real size, but for the machine's own small MS-DOS programs.
+    const bool dosProgram = m->files().ReadFile(f.path).value_or("") ==
+                            tools::DosToolBytes(path.substr(path.find_last_of('\\') + 1), "-");
+    if ((path.ends_with(".EXE") || path.ends_with(".COM") || path.ends_with(".DLL")) &&
+        !dosProgram) {
       EXPECT_GT(info->size, 1000u);
     }
   }
