@@ -262,6 +262,11 @@ void ConsoleUi::WaitOn(Window& window, const std::function<bool()>& done) {
   }
 }
 
+void ConsoleUi::Note(const std::string& text) {
+  out_ << "\n>> " << Indented(text, "   ") << '\n';
+  out_.flush();
+}
+
 void ViewFileOnConsole(const std::string& hostPath, std::ostream& out) {
   const char* editor = std::getenv("VISUAL");
   if (!editor || !*editor) editor = std::getenv("EDITOR");

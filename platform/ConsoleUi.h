@@ -29,6 +29,7 @@ class ConsoleUi : public UserInterface {
   void Update(Window& window) override;
   void DoEvents() override {}
   void WaitOn(Window& window, const std::function<bool()>& done) override;
+  void Note(const std::string& text) override;
 
  private:
   std::string ReadLine(const std::string& what);

@@ -441,6 +441,8 @@ Result<uint32_t> Processes::Start(std::string_view commandLine, int showStyle, b
     runner.Notepad(tail);
   } else if (leaf == "EXTRACT.EXE" || leaf == "EXTRACT.PIF") {
     runner.Extract(argv);
+  } else if (onStart_) {
+    onStart_(*program, tail);
   }
   exits_[nextId_] = runner.exit_;
   return nextId_++;
