@@ -195,8 +195,17 @@ std::vector<std::string> Lines(const std::string& text) {
 
 std::string Boxed(const std::string& title, const std::vector<std::string>& lines,
                   const std::string& footer) {
+  constexpr std::size_t kWrap = 76;
   std::string out = "  +-- " + title + "\n";
-  for (const auto& line : lines) out += "  | " + line + "\n";
+  for (std::string line : lines) {
+    while (line.size() > kWrap) {
+      std::size_t cut = line.rfind(' ', kWrap);
+      if (cut == std::string::npos || cut == 0) cut = kWrap;
+      out += "  | " + line.substr(0, cut) + "\n";
+      line = line.substr(line[cut] == ' ' ? cut + 1 : cut);
+    }
+    out += "  | " + line + "\n";
+  }
   return out + "  +-- " + footer + "\n";
 }
 
@@ -220,7 +229,8 @@ std::string RenderWindow(const Value& line) {
       }
     }
   }
-  return Boxed("window \"" + line.Text("caption") + "\"", lines, "");
+  const std::string caption = line.Text("caption");
+  return Boxed(caption.empty() ? "window" : "window \"" + caption + "\"", lines, "");
 }
 
 std::string AnswerText(const Value& line) {
