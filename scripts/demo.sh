@@ -89,7 +89,13 @@ run() {
     printf '%s\n' "$@" >"$answers/answers"
     printf '$ build/%s/%s --machine %s%s\n' "${program##*/}" "${program##*/}" "$machine" "${words:+ $words}"
     # shellcheck disable=SC2086
-    "$program" --machine "$machine" --ui "script:$answers/answers" $words || status=$?
+    "$program" --machine "$machine" --ui "script:$answers/answers" $words 2>"$answers/err" || status=$?
+    # Answers the run did not need are no news to a reader of the tour.
+    if [ "$status" = 0 ]; then
+      sed '/^Unused script answers/d; /^  answer [0-9]*:/d' "$answers/err" >&2
+    else
+      cat "$answers/err" >&2
+    fi
     "$K" log "$machine" 1 | sed '1d;$d'
   else
     printf '$ build/%s/%s --machine %s%s\n' "${program##*/}" "${program##*/}" "$machine" "${words:+ $words}"
@@ -144,6 +150,7 @@ step "Install the product" \
   "puts Safe in the start-up list. It then asks you to save the current files with the" \
   "interface program, which here is the keepface command."
 run "$SAFE" setup OK
+"$K" snapshot "$machine" installed >/dev/null
 pause
 
 step "Save the current files" "What \"Save Current Files\" of the interface does; Boot on lets both guards run."
@@ -170,6 +177,7 @@ show "$K" put "$machine" "$answers/prank.reg" 'C:\PRANK.REG'
 show "$K" regedit "$machine" /s 'C:\PRANK.REG'
 show "$K" attrib "$machine" 'C:\WINDOWS\USER.DAT' -R -H -S
 show "$K" write "$machine" 'C:\WINDOWS\USER.DAT' ''
+"$K" snapshot "$machine" damaged >/dev/null
 say "" "Saving now would replace the good copies with the damage; keepface refuses:"
 show "$KEEPFACE" save "$machine" || true
 pause
@@ -177,6 +185,7 @@ pause
 step "The next Windows start" \
   "The boot check puts Msdos.sys back from its copy and tells you what else it found."
 run "$SAFE" "" OK OK OK OK OK
+"$K" snapshot "$machine" repaired >/dev/null
 pause
 
 step "What changed: the change report" "Safe log writes C:\\Keepora\\Keepora.txt and opens it."
@@ -213,6 +222,7 @@ say "- Setup copied the start-up files into C:\\Keepora; keepface save recorded 
     "- After the damage, the boot check put Msdos.sys back and warned about the changed and" \
     "  emptied files; keepface refused to save the damaged files over the good copies." \
     "- Everything each program showed is kept: $K log $machine all" \
+    "- The machine at each stage is kept too: snapshots installed, saved, damaged, repaired." \
     "" \
     "Try next:" \
     "  $K reset $machine saved          # back to the saved machine" \

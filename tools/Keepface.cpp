@@ -311,13 +311,8 @@ std::string SwitchState(platform::Machine& m, const Switch& sw) {
   return value.empty() ? "not set" : "\"" + value + "\"";
 }
 
-int Set(Session& s, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.size() == 2) {
-    for (const auto& sw : kSwitches)
-      out << std::left << std::setw(16) << sw.name << std::setw(9) << SwitchState(*s.machine, sw)
-          << sw.meaning << "\n";
-    return kExitOk;
-  }
+// The switch a "set" command line names, checked before the machine is opened.
+std::vector<Switch>::const_iterator FindSwitch(const std::vector<std::string>& args) {
   const auto found = std::find_if(kSwitches.begin(), kSwitches.end(), [&](const Switch& sw) {
     return Lower(sw.name) == Lower(args[2]);
   });
@@ -328,6 +323,17 @@ int Set(Session& s, const std::vector<std::string>& args, std::ostream& out, std
   if (args.size() != 4 || (Lower(args[3]) != "on" && Lower(args[3]) != "off"))
     throw UsageError{"set " + std::string(found->name) + " needs on or off",
                      "For example: keepface set DIR " + std::string(found->name) + " on"};
+  return found;
+}
+
+int Set(Session& s, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() == 2) {
+    for (const auto& sw : kSwitches)
+      out << std::left << std::setw(16) << sw.name << std::setw(9) << SwitchState(*s.machine, sw)
+          << sw.meaning << "\n";
+    return kExitOk;
+  }
+  const auto found = FindSwitch(args);
   const bool on = Lower(args[3]) == "on";
   if (!WriteSetting(*s.machine, found->section, found->key, on ? found->on : found->off, err))
     return kExitFailed;
@@ -397,6 +403,7 @@ int RunKeepface(const std::vector<std::string>& args, std::ostream& out, std::os
     if (words.size() < 2)
       throw UsageError{command + " needs the machine folder",
                        "For example: keepface " + command + " machine"};
+    if (command == "set" && words.size() > 2) FindSwitch(words);
     if (command != "set" && words.size() > 2)
       throw UsageError{"too many words after " + command + ": " + words[2], ""};
     Session s;
