@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/Program.h"
-#include "platform/UserInterface.h"
+#include "platform/ui/UserInterface.h"
 
 namespace keepora::safe {
 

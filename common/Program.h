@@ -11,7 +11,7 @@
 
 #include "platform/Entry.h"
 #include "platform/Machine.h"
-#include "platform/UserInterface.h"
+#include "platform/ui/UserInterface.h"
 
 namespace keepora {
 

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
-
 #include <cstdlib>
 #include <exception>
 #include <fstream>
@@ -14,10 +14,10 @@
 #include <optional>
 #include <sstream>
 
-#include "platform/ConsoleUi.h"
 #include "platform/EventLog.h"
 #include "platform/Processes.h"
-#include "platform/Transcript.h"
+#include "platform/ui/ConsoleUi.h"
+#include "platform/ui/Transcript.h"
 
 namespace keepora::platform {
 
@@ -277,22 +277,35 @@ int RunProgram(const EntryOptions& options, const ProgramMain& main, std::ostrea
     if (!hint.empty()) runUi->Note(hint);
   });
 
+  // Every write the host could not carry out was skipped as a failed step; the run names each
+  // one at its end and, when it otherwise ended in order, ends with a status of its own.
+  auto reportFailedWrites = [&] {
+    for (const Machine::FailedWrite& failed : (*machine)->FailedWrites())
+      err << "Not written: " << failed.file << " (" << failed.reason << ")\n";
+    return !(*machine)->FailedWrites().empty();
+  };
   int status = 0;
   try {
     main(m, *ui, options.commandLine);
   } catch (const ProgramEnded&) {
   } catch (const RunAborted& aborted) {
+    reportFailedWrites();
     err << "Run aborted: " << aborted.message << '\n';
     status = 3;
   } catch (const std::exception& e) {
+    reportFailedWrites();
     err << "The program failed: " << e.what() << '\n';
     status = 1;
   } catch (...) {
+    reportFailedWrites();
     err << "The program failed with an unknown error.\n";
     status = 1;
   }
   m.processes().SetOnStart(nullptr);
-  if (status == 0) ui->Finish();
+  if (status == 0) {
+    ui->Finish();
+    if (reportFailedWrites()) status = kStatusWritesLeftUndone;
+  }
   m.events().Append("run-end", {{"program", name},
                                 {"run", static_cast<long long>(runNumber)},
                                 {"status", static_cast<long long>(status)}});
@@ -319,11 +332,14 @@ std::string ProgramUsage(const std::string& program, const std::string& about) {
       "\n"
       "Every run is recorded in the machine folder: keepora-machine log DIR shows the last runs.\n"
       "Exit status: 0 orderly end, 1 an unexpected error, 2 a machine or arguments that cannot\n"
-      "be used, 3 a run aborted for want of an answer.\n";
+      "be used, 3 a run aborted for want of an answer, 4 an orderly end that left a write\n"
+      "undone (each is named on standard error).\n";
   return text;
 }
 
 int ProgramEntry(int argc, char** argv, const ProgramMain& main, const std::string& about) {
+  // A file-size limit then fails the write (and the run says so) instead of killing the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "program";
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto options = ParseEntryArguments(args);

@@ -4,11 +4,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/ConsoleUi.h"
+#include "platform/ui/ConsoleUi.h"
 #include "platform/Json.h"
-#include "platform/ScriptUi.h"
-#include "platform/Transcript.h"
-#include "platform/UserInterface.h"
+#include "platform/ui/ScriptUi.h"
+#include "platform/ui/Transcript.h"
+#include "platform/ui/UserInterface.h"
 #include "tests/support/Support.h"
 
 namespace keepora::platform {

@@ -15,7 +15,7 @@
 #include "common/Settings.h"
 #include "platform/Entry.h"
 #include "platform/FileSystem.h"
-#include "platform/ScriptUi.h"
+#include "platform/ui/ScriptUi.h"
 #include "tests/support/Support.h"
 
 namespace keepora {

@@ -20,7 +20,7 @@
 #include "Safe/Stages.h"
 #include "common/Settings.h"
 #include "platform/Machine.h"
-#include "platform/UserInterface.h"
+#include "platform/ui/UserInterface.h"
 #include "tests/support/SafeRig.h"
 #include "tests/support/Support.h"
 #include "tools/ProductTexts.h"

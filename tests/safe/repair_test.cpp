@@ -14,7 +14,7 @@
 #include "common/Settings.h"
 #include "platform/Entry.h"
 #include "platform/Machine.h"
-#include "platform/UserInterface.h"
+#include "platform/ui/UserInterface.h"
 #include "tests/support/SafeRig.h"
 #include "tests/support/Support.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/UserInterface.h"
+#include "platform/ui/UserInterface.h"
 
 namespace keepora::test {
 

@@ -1,4 +1,4 @@
-#include "platform/ConsoleUi.h"
+#include "platform/ui/ConsoleUi.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

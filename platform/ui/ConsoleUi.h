@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "platform/ScriptUi.h"
-#include "platform/UserInterface.h"
+#include "platform/ui/ScriptUi.h"
+#include "platform/ui/UserInterface.h"
 
 namespace keepora::platform {
 

@@ -1,11 +1,11 @@
-#include "platform/UserInterface.h"
+#include "platform/ui/UserInterface.h"
 
 #include <iostream>
 #include <stdexcept>
 
-#include "platform/ConsoleUi.h"
-#include "platform/ScriptUi.h"
-#include "platform/Transcript.h"
+#include "platform/ui/ConsoleUi.h"
+#include "platform/ui/ScriptUi.h"
+#include "platform/ui/Transcript.h"
 
 namespace keepora::platform {
 

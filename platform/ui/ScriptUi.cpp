@@ -1,4 +1,4 @@
-#include "platform/ScriptUi.h"
+#include "platform/ui/ScriptUi.h"
 
 #include <algorithm>
 #include <cctype>

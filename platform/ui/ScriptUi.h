@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/UserInterface.h"
+#include "platform/ui/UserInterface.h"
 
 namespace keepora::platform {
 
