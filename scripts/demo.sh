@@ -161,20 +161,18 @@ pause
 
 step "A quiet Windows start" \
   "Nothing has changed since the save, so the boot check has nothing to report. The first" \
-  "time, it offers to export the registry as text; the tour declines."
-run "$SAFE" "" No No
+  "start shows what to do when Windows no longer starts, notes the fresh install, and offers" \
+  "to export the registry as text (the tour declines)."
+run "$SAFE" "" "check Check1" "click Command1" OK No No
 pause
 
 # --- damage ------------------------------------------------------------------------------------
 step "Something goes wrong" \
-  "A fault deletes Msdos.sys, a program changes Win.ini and adds itself to the Run key," \
-  "and USER.DAT is emptied."
+  "A fault deletes Msdos.sys, a program puts itself on the run line of Win.ini, and USER.DAT" \
+  "is emptied."
 show "$K" attrib "$machine" 'C:\Msdos.sys' -R -H -S
 show "$K" rm "$machine" 'C:\Msdos.sys'
 show "$K" ini "$machine" Win.ini windows run 'C:\WINDOWS\TEMP\PRANK.EXE'
-printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run]\r\n"Prank"="C:\\\\WINDOWS\\\\TEMP\\\\PRANK.EXE"\r\n\r\n' >"$answers/prank.reg"
-show "$K" put "$machine" "$answers/prank.reg" 'C:\PRANK.REG'
-show "$K" regedit "$machine" /s 'C:\PRANK.REG'
 show "$K" attrib "$machine" 'C:\WINDOWS\USER.DAT' -R -H -S
 show "$K" write "$machine" 'C:\WINDOWS\USER.DAT' ''
 "$K" snapshot "$machine" damaged >/dev/null
@@ -182,14 +180,10 @@ say "" "Saving now would replace the good copies with the damage; keepface refus
 show "$KEEPFACE" save "$machine" || true
 pause
 
-step "The next Windows start" \
-  "The boot check puts Msdos.sys back from its copy and tells you what else it found."
-run "$SAFE" "" OK OK OK OK OK
-"$K" snapshot "$machine" repaired >/dev/null
-pause
-
-step "What changed: the change report" "Safe log writes C:\\Keepora\\Keepora.txt and opens it."
-run "$SAFE" log OK
+step "What changed: the change report" \
+  "Safe log lists what changed since the last Windows start in C:\\Keepora\\Keepora.txt" \
+  "and opens it."
+run "$SAFE" log
 if "$K" ls "$machine" 'C:\Keepora\Keepora.txt' >/dev/null 2>&1; then
   [ "$scripted" = 1 ] && show "$K" cat "$machine" 'C:\Keepora\Keepora.txt' | head -40
 else
@@ -197,8 +191,24 @@ else
 fi
 pause
 
-step "Leaving Windows" "Exit compares the machine with the records before it lets you go."
-run "$EXIT" "" No OK
+step "The next Windows start" \
+  "The boot check puts Msdos.sys back from its copy and tells you what else it found."
+case "$edition" in
+  95) run "$SAFE" "" close OK OK OK No OK OK ;;
+  ME | me) run "$SAFE" "" close OK OK OK OK OK ;;
+  *) run "$SAFE" "" close OK OK OK No OK OK OK ;;
+esac
+"$K" snapshot "$machine" repaired >/dev/null
+pause
+
+step "Leaving Windows" \
+  "While you work, a program adds itself to the Run key of the registry. Exit compares the" \
+  "machine with the records of the boot before it lets you go, and asks whether to stay in" \
+  "Windows; the tour goes on and asks for the file detail report."
+printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run]\r\n"Dialer"="C:\\\\WINDOWS\\\\TEMP\\\\DIALER.EXE"\r\n\r\n' >"$answers/dialer.reg"
+show "$K" put "$machine" "$answers/dialer.reg" 'C:\DIALER.REG'
+show "$K" regedit "$machine" /s 'C:\DIALER.REG'
+run "$EXIT" "" No Yes OK
 pause
 
 step "The backup file report" "Each start-up file against its saved size (keepface report)."
@@ -221,6 +231,7 @@ bold "== What happened"
 say "- Setup copied the start-up files into C:\\Keepora; keepface save recorded them." \
     "- After the damage, the boot check put Msdos.sys back and warned about the changed and" \
     "  emptied files; keepface refused to save the damaged files over the good copies." \
+    "- Safe log listed what changed; Exit caught the new Run entry before Windows was left." \
     "- Everything each program showed is kept: $K log $machine all" \
     "- The machine at each stage is kept too: snapshots installed, saved, damaged, repaired." \
     "" \

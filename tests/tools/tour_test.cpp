@@ -96,15 +96,22 @@ TEST_P(Tour, BreaksAndRepairsTheMachine) {
 
   // Boxes of each run.
   const auto runs = Runs(machine);
-  ASSERT_GE(runs.size(), 4u) << output;
+  ASSERT_EQ(runs.size(), 5u) << output;
   EXPECT_EQ(runs[0].first, "Safe setup");
   EXPECT_TRUE(AnyContains(runs[0].second, "Click on Save Current Files"));
-  EXPECT_TRUE(AnyContains(runs[0].second, "note: The interface program started"));
+  EXPECT_TRUE(AnyContains(runs[0].second,
+                          "note: The interface program started. Its \"Save "
+                          "Current Files\" is this command: keepface save"));
   EXPECT_EQ(runs[1].first, "Safe");
   for (const auto& text : runs[1].second)
     EXPECT_EQ(text.find("missing"), std::string::npos) << "the quiet boot reported: " << text;
-  EXPECT_EQ(runs[2].first, "Safe");
-  EXPECT_TRUE(AnyContains(runs[2].second, "C:\\Msdos.sys is missing")) << output;
+  EXPECT_EQ(runs[2].first, "Safe log");
+  EXPECT_EQ(runs[3].first, "Safe");
+  EXPECT_TRUE(AnyContains(runs[3].second, "C:\\Msdos.sys is missing")) << output;
+  EXPECT_TRUE(AnyContains(runs[3].second, "Keepora 2001 will use the file it has backed up"));
+  EXPECT_EQ(runs[4].first, "Exit");
+  EXPECT_TRUE(AnyContains(runs[4].second, "Items have been added to the Startup group")) << output;
+  EXPECT_TRUE(AnyContains(runs[4].second, "is this command: keepface report")) << output;
 
   // Settings and files at each stage.
   auto stage = [&](const std::string& name) {
@@ -139,6 +146,9 @@ TEST_P(Tour, BreaksAndRepairsTheMachine) {
   {
     auto repaired = stage("repaired");
     EXPECT_TRUE(repaired->files().Stat("C:\\Msdos.sys").ok());
+    const std::string report = *repaired->files().ReadFile("C:\\Keepora\\Keepora.txt");
+    EXPECT_NE(report.find("Deleted:  C:\\MSDOS.SYS"), std::string::npos) << report;
+    EXPECT_NE(report.find("Changed:  C:\\WINDOWS\\WIN.INI"), std::string::npos) << report;
   }
 }
 
