@@ -224,8 +224,11 @@ std::string Quoted(const std::string& text) {
 std::string RenderWindow(const Window& window) {
   std::ostringstream out;
   const std::string title = window.caption;
-  out << "=== " << title << (title.empty() ? "" : " ")
-      << std::string(title.size() < 60 ? 60 - title.size() : 2, '=') << '\n';
+  if (title.empty())
+    out << std::string(64, '=') << '\n';
+  else
+    out << "=== " << title << " " << std::string(title.size() < 60 ? 60 - title.size() : 2, '=')
+        << '\n';
   std::vector<std::string> indicators;  // the picture arrays already drawn
   for (const auto& c : window.controls) {
     std::string disabled = c.enabled ? "" : "  (disabled)";
@@ -266,7 +269,7 @@ std::string RenderWindow(const Window& window) {
         out << "  [" << c.text << "]" << disabled << '\n';
         break;
       case ControlKind::Frame:
-        out << "  -- " << c.text << " --\n";
+        if (!c.text.empty()) out << "  -- " << c.text << " --\n";
         break;
       case ControlKind::Picture:
         break;
@@ -368,7 +371,7 @@ void ConsoleUi::WaitOn(Window& window, const std::function<bool()>& done) {
   const std::string what = "an action on the window " + window.caption;
   while (!done()) {
     if (draw) {
-      Draw(window, true);
+      if (lastDrawn_ != window.name) Draw(window, true);
       Print("Type the number of an action and press Enter:\n" + WindowActions(window));
     }
     Print("> ");
@@ -398,6 +401,11 @@ void ConsoleUi::WaitOn(Window& window, const std::function<bool()>& done) {
       }
     }
     if (auto why = ApplyWindowEvent(window, event)) {
+      // The person at the console knows the window by its caption, not by the program's name.
+      const std::string suffix = " on " + window.name;
+      if (why->size() > suffix.size() &&
+          why->compare(why->size() - suffix.size(), suffix.size(), suffix) == 0)
+        why->resize(why->size() - suffix.size());
       out_ << *why << '\n';
       continue;
     }

@@ -337,7 +337,7 @@ TEST(ConsoleUi, IndicatorUpdatedAlone) {
   wait["Image1(0)"].visible = false;
   wait["Image1(1)"].visible = true;
   ui.Update(wait);
-  EXPECT_EQ(out.str(), "\n=== " + std::string(60, '=') + "\n  Please Wait!\n  [#..]\n  [##.]\n");
+  EXPECT_EQ(out.str(), "\n" + std::string(64, '=') + "\n  Please Wait!\n  [#..]\n  [##.]\n");
   EXPECT_EQ(out.str().find("Image1"), std::string::npos);
 }
 

@@ -10,7 +10,7 @@
 #include "common/Settings.h"
 #include "platform/Entry.h"
 #include "tests/support/RecordingUi.h"
-#include "tools/SaveCurrentFiles.h"
+#include "tools/Keepface.h"
 
 namespace keepora::test {
 
@@ -48,10 +48,8 @@ void RunSafeQuietly(const std::filesystem::path& dir, const std::string& command
 void PrepareForExit(const std::filesystem::path& dir) {
   RunSafeQuietly(dir, "setup");
   {
-    auto machine = platform::Machine::Open(dir);
-    if (!machine) throw std::runtime_error(machine.error().message);
     std::ostringstream out, err;
-    if (tools::SaveCurrentFiles(**machine, out, err) != 0)
+    if (tools::RunKeepface({"save", dir.string()}, out, err) != 0)
       throw std::runtime_error("cannot save the current files: " + err.str());
   }
   RunSafeQuietly(dir, "");
