@@ -6,8 +6,8 @@
 #
 #   bash scripts/demo.sh [--scripted] [--edition 95|98|ME] [--machine DIR] [--no-build]
 #
-# At a terminal the programs ask you: press the key in brackets. --scripted answers for you and
-# prints each box as you would have seen it.
+# At a terminal the programs ask you: press the key in brackets (in a window, type the number of
+# an action and Enter). --scripted answers for you and prints each box as you would have seen it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +16,7 @@ edition=98
 machine=machine
 build=1
 usage() {
-  sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
 }
 while [ $# -gt 0 ]; do
   case "$1" in
