@@ -31,6 +31,20 @@ class EverydayUser : public RecordingUi {
     if (buttons == platform::Buttons::OKCancel) return platform::Answer::OK;
     return platform::Answer::No;
   }
+  // The windows of a first boot: the lock-out notice is ticked and closed with OK, any other
+  // window (the tip of the day) with its close box.
+  void WaitOn(platform::Window& window, const std::function<bool()>& done) override {
+    platform::Control* ok = window.Find("Command1");
+    if (window.name == "Form3" && ok && ok->onClick) {
+      if (platform::Control* tick = window.Find("Check1")) tick->value = 1;
+      ok->onClick();
+    } else if (window.onClose) {
+      window.onClose();
+    } else {
+      window.visible = false;
+    }
+    if (!done()) throw platform::RunAborted{"window wait: " + window.name};
+  }
 };
 
 void RunSafeQuietly(const std::filesystem::path& dir, const std::string& commandLine) {
