@@ -337,7 +337,10 @@ TEST(RepairBootFiles, NextBootAfterSetupPutsMsdosSysBack) {
     ASSERT_TRUE(m->files().DeleteFile("C:\\Msdos.sys"));
   }
 
-  test::RunResult boot = test::RunSafe(machine.dir(), "", oks);
+  // The first start shows the lock-out notice before its boxes.
+  std::vector<std::string> answers{"check Check1", "click Command1"};
+  answers.insert(answers.end(), oks.begin(), oks.end());
+  test::RunResult boot = test::RunSafe(machine.dir(), "", answers);
   ASSERT_EQ(boot.status, 0) << boot.err;
 
   const auto texts = boot.MessageTexts();
