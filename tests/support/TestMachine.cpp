@@ -55,6 +55,7 @@ void CopyAttributes(const fs::path& from, const fs::path& to) {
 }  // namespace
 
 void CopyMachine(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to);
   std::vector<std::pair<fs::path, fs::file_time_type>> folders;
   for (const auto& entry : fs::recursive_directory_iterator(from)) {
     const fs::path target = to / fs::relative(entry.path(), from);
