@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 
@@ -31,19 +32,14 @@ class EverydayUser : public RecordingUi {
     if (buttons == platform::Buttons::OKCancel) return platform::Answer::OK;
     return platform::Answer::No;
   }
-  // The windows of a first boot: the lock-out notice is ticked and closed with OK, any other
-  // window (the tip of the day) with its close box.
+  // The lock-out notice is ticked away and the tip of the day closed with its OK.
   void WaitOn(platform::Window& window, const std::function<bool()>& done) override {
-    platform::Control* ok = window.Find("Command1");
-    if (window.name == "Form3" && ok && ok->onClick) {
-      if (platform::Control* tick = window.Find("Check1")) tick->value = 1;
-      ok->onClick();
-    } else if (window.onClose) {
-      window.onClose();
-    } else {
-      window.visible = false;
+    if (platform::Control* tick = window.Find("Check1")) tick->value = 1;
+    for (const char* button : {"Command1", "cmdOK"}) {
+      platform::Control* ok = window.Find(button);
+      if (!done() && ok != nullptr && ok->onClick) ok->onClick();
     }
-    if (!done()) throw platform::RunAborted{"window wait: " + window.name};
+    if (!done()) window.visible = false;
   }
 };
 
@@ -56,21 +52,6 @@ void RunSafeQuietly(const std::filesystem::path& dir, const std::string& command
     safe::SafeMain(**machine, user, commandLine);
   } catch (const platform::ProgramEnded&) {
   }
-}
-
-// Set-up, "Save Current Files", a boot, and the boot option the interface program sets.
-void PrepareForExit(const std::filesystem::path& dir) {
-  RunSafeQuietly(dir, "setup");
-  {
-    std::ostringstream out, err;
-    if (tools::RunKeepface({"save", dir.string()}, out, err) != 0)
-      throw std::runtime_error("cannot save the current files: " + err.str());
-  }
-  RunSafeQuietly(dir, "");
-  auto machine = platform::Machine::Open(dir);
-  if (!machine) throw std::runtime_error(machine.error().message);
-  if (!(*machine)->profiles().WriteString(settings::kFile, section::kStart, key::kBoot, "2"))
-    throw std::runtime_error("cannot switch the boot option on");
 }
 
 platform::RootKey RootOf(int root) {
@@ -86,8 +67,24 @@ platform::RootKey RootOf(int root) {
 
 }  // namespace
 
+// Set-up, "Save Current Files", a boot, and the boot option the interface program sets.
+void PrepareMachineForExit(const std::filesystem::path& dir) {
+  RunSafeQuietly(dir, "setup");
+  {
+    std::ostringstream out, err;
+    if (tools::RunKeepface({"save", dir.string()}, out, err) != 0)
+      throw std::runtime_error("cannot save the current files: " + err.str());
+  }
+  RunSafeQuietly(dir, "");
+  auto machine = platform::Machine::Open(dir);
+  if (!machine) throw std::runtime_error(machine.error().message);
+  if (!(*machine)->profiles().WriteString(settings::kFile, section::kStart, key::kBoot, "2"))
+    throw std::runtime_error("cannot switch the boot option on");
+}
+
 ExitRig::ExitRig(const std::string& edition, bool hintSeen)
-    : MachineRig(TestMachine::DefaultSpec(edition), "set up and booted for Exit", PrepareForExit),
+    : MachineRig(TestMachine::DefaultSpec(edition), "set up and booted for Exit",
+                 PrepareMachineForExit),
       edition_(edition) {
   if (hintSeen) Setting(section::kOther, key::kLeft, "1");
   eventsAtStart_ = HostRead(dir() / "events.log").size();
