@@ -339,10 +339,7 @@ TEST(RepairBootFiles, NextBootAfterSetupPutsMsdosSysBack) {
     ASSERT_TRUE(m->profiles().WriteString("Keepora.ini", "Extras", "ShowScreen", "1"));
   }
 
-  // The first start shows the lock-out notice before its boxes.
-  std::vector<std::string> answers{"check Check1", "click Command1"};
-  answers.insert(answers.end(), oks.begin(), oks.end());
-  test::RunResult boot = test::RunSafe(machine.dir(), "", answers);
+  test::RunResult boot = test::RunSafe(machine.dir(), "", oks);
   ASSERT_EQ(boot.status, 0) << boot.err;
 
   auto texts = boot.MessageTexts();
