@@ -1,8 +1,12 @@
 #include "platform/Entry.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
@@ -10,7 +14,10 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/EventLog.h"
+#include "platform/Processes.h"
 #include "platform/ui/ConsoleUi.h"
+#include "platform/ui/Transcript.h"
 
 namespace keepora::platform {
 
@@ -21,6 +28,91 @@ constexpr const char* kUsage =
 
 Error BadArguments(const std::string& why) {
   return MakeError(kErrorInvalidParameter, why + "\n" + kUsage);
+}
+
+std::string LowerText(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A machine folder as a host shell would need it typed.
+std::string ShellWord(const std::string& word) {
+  if (!word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                              "0123456789_-./=:,+@") == std::string::npos)
+    return word;
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Around the run's interface: remembers the last box, so that a start of the interface program
+// can be explained by what the box asked.
+class RunUi : public UserInterface {
+ public:
+  explicit RunUi(std::unique_ptr<UserInterface> inner) : inner_(std::move(inner)) {}
+  Answer MessageBox(const std::string& text, Buttons buttons, Icon icon,
+                    const std::string& caption) override {
+    lastBox_ = text;
+    return inner_->MessageBox(text, buttons, icon, caption);
+  }
+  std::optional<std::string> InputBox(const std::string& prompt, const std::string& caption,
+                                      const std::string& defaultText) override {
+    return inner_->InputBox(prompt, caption, defaultText);
+  }
+  FileDialogAnswer OpenFileDialog(const std::string& title, const std::string& filter,
+                                  int flags) override {
+    return inner_->OpenFileDialog(title, filter, flags);
+  }
+  void SetPointer(Pointer pointer) override { inner_->SetPointer(pointer); }
+  void Show(Window& window) override { inner_->Show(window); }
+  void Hide(Window& window) override { inner_->Hide(window); }
+  void Update(Window& window) override { inner_->Update(window); }
+  void DoEvents() override { inner_->DoEvents(); }
+  void WaitOn(Window& window, const std::function<bool()>& done) override {
+    inner_->WaitOn(window, done);
+  }
+  void Note(const std::string& text) override { inner_->Note(text); }
+  void Finish() override { inner_->Finish(); }
+  const std::string& lastBox() const { return lastBox_; }
+
+ private:
+  std::unique_ptr<UserInterface> inner_;
+  std::string lastBox_;
+};
+
+// MACHINE/runs/NNNNNN-PROGRAM.jsonl, made anew for this run (a number no other run took); the
+// oldest runs beyond kRunsKept are removed. Empty when the folder cannot be written.
+std::filesystem::path NewRunFile(const std::filesystem::path& machineDir,
+                                 const std::string& program, int& number) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path runs = machineDir / "runs";
+  fs::create_directories(runs, ec);
+  std::vector<std::string> names;
+  int highest = 0;
+  for (const auto& entry : fs::directory_iterator(runs, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() < 7 || name[6] != '-' ||
+        name.substr(0, 6).find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    names.push_back(name);
+    highest = std::max(highest, std::stoi(name.substr(0, 6)));
+  }
+  std::sort(names.begin(), names.end());
+  for (std::size_t i = 0; i + kRunsKept <= names.size(); ++i) fs::remove(runs / names[i], ec);
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    char leaf[32];
+    std::snprintf(leaf, sizeof leaf, "%06d-", (highest + attempt) % 1000000);
+    const fs::path file = runs / (leaf + program + ".jsonl");
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      number = (highest + attempt) % 1000000;
+      return file;
+    }
+    if (errno != EEXIST) break;
+  }
+  return {};
 }
 
 // The answer lines of a script file (CR LF or LF); blank lines are left out.
@@ -45,12 +137,24 @@ Result<EntryOptions> ParseEntryArguments(const std::vector<std::string>& args) {
   bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (!optionsEnded && arg == "-h") {
+      options.help = true;
+      continue;
+    }
     if (optionsEnded || arg.rfind("--", 0) != 0) {
       words.push_back(arg);
       continue;
     }
     if (arg == "--") {
       optionsEnded = true;
+      continue;
+    }
+    if (arg == "--help") {
+      options.help = true;
+      continue;
+    }
+    if (arg == "--version") {
+      options.version = true;
       continue;
     }
     std::string name = arg;
@@ -93,32 +197,85 @@ Result<EntryOptions> ParseEntryArguments(const std::vector<std::string>& args) {
   return options;
 }
 
+std::string KeepfaceHint(const std::string& program, const std::string& lastBoxText,
+                         const std::filesystem::path& machineDir) {
+  std::string leaf = LowerText(program);
+  if (auto slash = leaf.find_last_of("\\/:"); slash != std::string::npos)
+    leaf = leaf.substr(slash + 1);
+  if (leaf != "keepface.exe" && leaf != "keepface") return "";
+  const std::string dir = ShellWord(machineDir.string());
+  struct Button {
+    const char* label;
+    const char* command;
+  };
+  static const Button kButtons[] = {
+      {"Save Current Files", "save"},
+      {"Backup File Report", "report"},
+      {"Save VMM32", "save-vmm"},
+  };
+  const std::string box = LowerText(lastBoxText);
+  for (const auto& button : kButtons)
+    if (box.find(LowerText(button.label)) != std::string::npos)
+      return std::string("The interface program started. Its \"") + button.label +
+             "\" is this command: keepface " + button.command + " " + dir;
+  return "The interface program started. Its buttons are the keepface command: keepface --help "
+         "(keepface save " +
+         dir + " saves the current files)";
+}
+
 int RunProgram(const EntryOptions& options, const ProgramMain& main, std::ostream& err) {
+  const std::string& name = options.program;
   if (options.ui.kind == UiOptions::Console && !options.ui.chosen && !isatty(STDIN_FILENO)) {
-    err << "There is no terminal to ask the user: standard input is not a terminal. Give "
-           "--ui script:FILE with the answers, or --ui console to answer on standard input.\n";
+    err << name
+        << ": there is no terminal to ask the user (standard input is not a terminal).\n"
+           "Give --ui script:FILE with the answers, or --ui console to answer on standard "
+           "input.\n";
     return 2;
   }
   auto machine = Machine::Open(options.machineDir);
   if (!machine) {
-    err << machine.error().message << '\n';
+    err << name << ": " << machine.error().message << '\n';
     return 2;
   }
   UiOptions uiOptions = options.ui;
   uiOptions.err = &err;
-  std::unique_ptr<UserInterface> ui;
+  std::unique_ptr<UserInterface> backend;
   try {
-    ui = MakeUserInterface(uiOptions);
+    backend = MakeUserInterface(uiOptions);
   } catch (const std::exception& e) {
-    err << e.what() << '\n';
+    err << name << ": " << e.what() << '\n';
     return 2;
   }
-  (*machine)->processes().SetProgramFolder(options.programFolder);
+  // The run's own record in the machine folder, whatever --transcript says.
+  int runNumber = 0;
+  const std::filesystem::path runFile = NewRunFile(options.machineDir, name, runNumber);
+  if (!runFile.empty()) {
+    try {
+      backend = std::make_unique<TranscriptUi>(std::move(backend),
+                                               std::make_shared<TranscriptWriter>(runFile));
+    } catch (const std::exception&) {
+    }
+  }
+  auto ui = std::make_unique<RunUi>(std::move(backend));
+  Machine& m = **machine;
+  m.events().Append(
+      "run-start",
+      {{"program", name},
+       {"words", options.commandLine},
+       {"run", static_cast<long long>(runNumber)},
+       {"transcript", runFile.empty() ? std::string() : "runs/" + runFile.filename().string()}});
+
+  m.processes().SetProgramFolder(options.programFolder);
   if (options.ui.kind == UiOptions::Console)
-    (*machine)->processes().SetViewer(
+    m.processes().SetViewer(
         [](const std::string& hostPath) { ViewFileOnConsole(hostPath, std::cout); });
   else
-    (*machine)->processes().SetViewer([](const std::string&) {});
+    m.processes().SetViewer([](const std::string&) {});
+  RunUi* runUi = ui.get();
+  m.processes().SetOnStart([runUi, &options](const std::string& program, const std::string&) {
+    const std::string hint = KeepfaceHint(program, runUi->lastBox(), options.machineDir);
+    if (!hint.empty()) runUi->Note(hint);
+  });
 
   // Every write the host could not carry out was skipped as a failed step; the run names each
   // one at its end and, when it otherwise ended in order, ends with a status of its own.
@@ -127,27 +284,60 @@ int RunProgram(const EntryOptions& options, const ProgramMain& main, std::ostrea
       err << "Not written: " << failed.file << " (" << failed.reason << ")\n";
     return !(*machine)->FailedWrites().empty();
   };
+  int status = 0;
   try {
-    main(**machine, *ui, options.commandLine);
+    main(m, *ui, options.commandLine);
   } catch (const ProgramEnded&) {
   } catch (const RunAborted& aborted) {
     reportFailedWrites();
     err << "Run aborted: " << aborted.message << '\n';
-    return 3;
+    status = 3;
   } catch (const std::exception& e) {
     reportFailedWrites();
     err << "The program failed: " << e.what() << '\n';
-    return 1;
+    status = 1;
   } catch (...) {
     reportFailedWrites();
     err << "The program failed with an unknown error.\n";
-    return 1;
+    status = 1;
   }
-  ui->Finish();
-  return reportFailedWrites() ? kStatusWritesLeftUndone : 0;
+  m.processes().SetOnStart(nullptr);
+  if (status == 0) {
+    ui->Finish();
+    if (reportFailedWrites()) status = kStatusWritesLeftUndone;
+  }
+  m.events().Append("run-end", {{"program", name},
+                                {"run", static_cast<long long>(runNumber)},
+                                {"status", static_cast<long long>(status)}});
+  return status;
 }
 
-int ProgramEntry(int argc, char** argv, const ProgramMain& main) {
+std::string ProgramUsage(const std::string& program, const std::string& about) {
+  std::string text = "Usage: " + program +
+                     " [--machine DIR] [--ui console|script:FILE] [--transcript FILE] "
+                     "[WORDS...]\n\n";
+  text += about;
+  if (!about.empty() && about.back() != '\n') text += '\n';
+  if (!about.empty()) text += '\n';
+  text +=
+      "Options:\n"
+      "  --machine DIR        the machine folder (default: $KEEPORA_MACHINE, then ./machine)\n"
+      "  --ui console         ask at this terminal (the default on a terminal): press the key\n"
+      "                       in brackets\n"
+      "  --ui script:FILE     take the answers from FILE, one a line (OK, Cancel, Yes, No,\n"
+      "                       input TEXT, file C:\\PATH, click CONTROL, close, ...)\n"
+      "  --transcript FILE    also write what was shown and answered to FILE (JSON Lines)\n"
+      "  -h, --help           this text;  --version  the version\n"
+      "  --                   the words after it reach the program's command line as they are\n"
+      "\n"
+      "Every run is recorded in the machine folder: keepora-machine log DIR shows the last runs.\n"
+      "Exit status: 0 orderly end, 1 an unexpected error, 2 a machine or arguments that cannot\n"
+      "be used, 3 a run aborted for want of an answer, 4 an orderly end that left a write\n"
+      "undone (each is named on standard error).\n";
+  return text;
+}
+
+int ProgramEntry(int argc, char** argv, const ProgramMain& main, const std::string& about) {
   // A file-size limit then fails the write (and the run says so) instead of killing the program.
   std::signal(SIGXFSZ, SIG_IGN);
   std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "program";
@@ -156,9 +346,19 @@ int ProgramEntry(int argc, char** argv, const ProgramMain& main) {
   if (!options) {
     std::string message = options.error().message;
     if (auto at = message.find("PROGRAM"); at != std::string::npos) message.replace(at, 7, program);
-    std::cerr << program << ": " << message << '\n';
+    std::cerr << program << ": " << message << "\nRun \"" << program
+              << " --help\" for the usage.\n";
     return 2;
   }
+  if (options->help) {
+    std::cout << ProgramUsage(program, about);
+    return 0;
+  }
+  if (options->version) {
+    std::cout << program << " (Keepora 2001) 1.0\n";
+    return 0;
+  }
+  options->program = program;
   int status = RunProgram(*options, main, std::cerr);
   std::cerr.flush();
   return status;

@@ -18,6 +18,9 @@ namespace keepora::platform {
 struct ProgramEnded {};
 
 struct EntryOptions {
+  std::string program = "program";  // the program's name for messages and run records
+  bool help = false;                // --help or -h: print the usage and run nothing
+  bool version = false;             // --version
   std::filesystem::path machineDir;
   UiOptions ui;
   std::string commandLine;  // the words, joined by single blanks
@@ -30,6 +33,8 @@ struct EntryOptions {
 using ProgramMain =
     std::function<void(Machine& machine, UserInterface& ui, const std::string& commandLine)>;
 
+inline constexpr int kRunsKept = 50;
+
 // Parses the host arguments (argv[0] excluded). On bad arguments returns an error message.
 Result<EntryOptions> ParseEntryArguments(const std::vector<std::string>& args);
 
@@ -40,10 +45,20 @@ constexpr int kStatusWritesLeftUndone = 4;
 // orderly end, 1 for a program that failed, 2 for a machine or argument that cannot be used, 3 for
 // a run aborted by the user interface, 4 (kStatusWritesLeftUndone) for an orderly end that left
 // a write undone. Each write left undone is named in err ("Not written: FILE (REASON)") and in
-// the events log. Messages go to err.
+// the events log. Messages go to err. Every run on a machine is recorded: "run-start" and
+// "run-end" in events.log, and what the user saw and answered in MACHINE/runs/ (the last
+// kRunsKept runs).
 int RunProgram(const EntryOptions& options, const ProgramMain& main, std::ostream& err);
 
-// main() of a program.
-int ProgramEntry(int argc, char** argv, const ProgramMain& main);
+// main() of a program. about: the program's own lines of the --help text (its verbs).
+int ProgramEntry(int argc, char** argv, const ProgramMain& main, const std::string& about = "");
+
+// The --help text of a program.
+std::string ProgramUsage(const std::string& program, const std::string& about);
+
+// What the console says when a program starts the interface program: the keepface command that
+// does what the last box asked ("" when the program started is not the interface program).
+std::string KeepfaceHint(const std::string& program, const std::string& lastBoxText,
+                         const std::filesystem::path& machineDir);
 
 }  // namespace keepora::platform

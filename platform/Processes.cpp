@@ -459,6 +459,8 @@ Result<uint32_t> Processes::Start(std::string_view commandLine, int showStyle, b
     if (info && info->msDosMode)
       machine_.events().Append("restartInMsDosMode",
                                {{"pif", *program}, {"program", info->program}});
+  } else if (onStart_) {
+    onStart_(*program, tail);
   }
   exits_[nextId_] = runner.exit_;
   return nextId_++;

@@ -71,6 +71,11 @@ class Processes {
   using Viewer = std::function<void(const std::string& hostPath)>;
   void SetViewer(Viewer viewer) { viewer_ = std::move(viewer); }
 
+  // Told of every start of a program that is not one of the machine's own (set by the program
+  // entry, which explains a start of the interface program on the console). Null: none.
+  using StartObserver = std::function<void(const std::string& program, const std::string& args)>;
+  void SetOnStart(StartObserver observer) { onStart_ = std::move(observer); }
+
   // The folder of the running program (such as "C:\\Keepora"): searched first for a bare program
   // name, and the current folder of the machine's own programs. Empty: not known.
   void SetProgramFolder(std::string folder) { programFolder_ = std::move(folder); }
@@ -78,6 +83,7 @@ class Processes {
  private:
   Machine& machine_;
   Viewer viewer_;
+  StartObserver onStart_;
   std::string programFolder_;
   uint32_t nextId_ = 0x100;
   std::map<uint32_t, ExitStatus> exits_;

@@ -1,5 +1,7 @@
 #include "tools/DosSession.h"
 
+#include "tools/CommandLine.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -391,8 +393,9 @@ std::string DosUsage() {
 
 int DosCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   auto usage = [&](const std::string& message) {
-    err << "keepora-machine: " << message << "\n\nUsage: keepora-machine ...\n" << DosUsage();
-    return kUsage;
+    return ReportUsage(
+        err, "keepora-machine",
+        UsageError{message, "For example: keepora-machine dos M --keys 'KEEPORA{Enter}N'"});
   };
   if (args.size() < 2) return usage("dos needs the machine folder");
   DosSessionOptions options;

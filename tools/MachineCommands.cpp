@@ -9,9 +9,12 @@
 #include "platform/Machine.h"
 #include "platform/Processes.h"
 #include "platform/Profile.h"
+#include "tools/CommandLine.h"
 #include "tools/DosSession.h"
+#include "tools/Keepface.h"
 #include "tools/MachineBuilder.h"
-#include "tools/SaveCurrentFiles.h"
+#include "tools/MachineEditing.h"
+#include "tools/RunLog.h"
 
 namespace keepora::tools {
 
@@ -24,13 +27,8 @@ using platform::kAttrHidden;
 using platform::kAttrReadOnly;
 using platform::kAttrSystem;
 
-constexpr int kOk = 0;
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
-
-struct UsageError {
-  std::string message;
-};
+constexpr int kOk = kExitOk;
+constexpr int kFailed = kExitFailed;
 
 int Fail(std::ostream& err, const std::string& message) {
   err << "keepora-machine: " << message << "\n";
@@ -310,17 +308,13 @@ int Regedit(const std::vector<std::string>& args, std::ostream& err) {
   return kOk;
 }
 
-int Save(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.size() != 2) throw UsageError{"save needs the machine folder"};
-  auto machine = OpenMachine(args[1], err);
-  if (!machine) return kFailed;
-  return SaveCurrentFiles(*machine, out, err) == 0 ? kOk : kFailed;
-}
-
 }  // namespace
 
 std::string MachineUsage() {
   return "Usage: keepora-machine COMMAND DIR ...\n"
+         "\n"
+         "Makes emulated Windows machines, looks inside them and changes them as a user or a\n"
+         "fault would, through the machine's own file rules.\n"
          "\n"
          "  create DIR [--edition 95|98|ME] [--host-drive LETTER] [--files N]\n"
          "             [--now \"YYYY-MM-DD HH:MM:SS\"] [--waits real|virtual] [--platform 1|2]\n"
@@ -330,47 +324,78 @@ std::string MachineUsage() {
          "      folders, a second drive holding the boot files of a compressed C: when asked.\n"
          "      --attrib cabinet leaves ATTRIB.EXE only in the installation cabinet of\n"
          "      WINDOWS\\OPTIONS\\CABS, so that set-up asks for the cabinet on 98 and ME.\n"
+         "  ls DIR PATH          Lists a folder (or one file): attributes, size, time, names.\n"
+         "  cat DIR PATH         Writes the content of a file of the machine to standard output.\n"
          "  attrib DIR PATH [+R|-R +H|-H +S|-S +A|-A ...]\n"
          "      Shows, or changes, the DOS attributes of a file, folder or wildcard match.\n"
-         "  ls DIR PATH\n"
-         "      Lists a folder (or one file): attributes, size, time, short and long name.\n"
-         "  cat DIR PATH\n"
-         "      Writes the content of a file of the machine to standard output.\n"
          "  ini DIR FILE SECTION KEY [VALUE]\n"
          "      Reads, or writes, one value of a profile file; a bare FILE is in the Windows\n"
          "      directory (\"Keepora.ini\", \"C:\\Msdos.sys\").\n"
          "  regedit DIR ARGS...\n"
          "      Runs the machine's registry editor with ARGS as on the machine\n"
          "      (/e C:\\ALL.REG, /e C:\\RUN.REG \"HKEY_LOCAL_MACHINE\\...\", /s C:\\FIX.REG).\n"
-         "  save DIR\n"
-         "      Does what \"Save Current Files\" of the interface program does: copies the\n"
-         "      start-up files into C:\\Keepora and records their sizes in Keepora.ini.\n" +
+         "  rm DIR PATH          Deletes a file (or an empty folder); read-only files are "
+         "refused.\n"
+         "  put DIR HOSTFILE PATH  Writes a host file's bytes to PATH on the machine.\n"
+         "  write DIR PATH TEXT  Writes TEXT (nothing more) to PATH; '' empties the file.\n"
+         "  edit DIR PATH        Opens PATH in $VISUAL or $EDITOR and writes back what you save.\n"
+         "  snapshot DIR NAME    Keeps the whole machine (files, attributes, times) as NAME.\n"
+         "  reset DIR NAME       Brings the machine back to snapshot NAME.\n"
+         "  log DIR [N|all]      The last N runs of Safe and Exit (3 by default), as shown:\n"
+         "                       boxes and answers, windows, notes, programs started.\n"
+         "  save DIR             The same as \"keepface save DIR\" (kept for older scripts).\n" +
          DosUsage() +
          "\n"
-         "PATH and FILE are Windows paths of the machine (C:\\WINDOWS\\WIN.INI); forward\n"
-         "slashes are taken as backslashes. Exit status: 0 done, 1 failed, 2 wrong usage.\n";
+         "PATH and FILE are Windows paths of the machine (C:\\WINDOWS\\WIN.INI): any case, long\n"
+         "or short names; forward slashes are taken as backslashes.\n"
+         "Options: -h, --help  this text;  --version  the version.\n"
+         "Exit status: 0 done, 1 failed, 2 wrong usage.\n";
 }
 
 int RunMachineCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   try {
-    if (args.empty()) throw UsageError{"no command given"};
+    if (args.empty())
+      throw UsageError{"no command given",
+                       "Give a command and the machine folder, for example: keepora-machine "
+                       "create machine"};
     const std::string command = Lower(args[0]);
     if (command == "help" || command == "--help" || command == "-h") {
       out << MachineUsage();
       return kOk;
     }
+    if (command == "--version") {
+      out << VersionLine("keepora-machine");
+      return kOk;
+    }
+    for (std::size_t i = 1; i < args.size(); ++i)
+      if (args[i] == "--help") {
+        out << MachineUsage();
+        return kOk;
+      }
     if (command == "create") return Create(args, out, err);
     if (command == "attrib") return Attrib(args, out, err);
     if (command == "ls") return Ls(args, out, err);
     if (command == "cat") return Cat(args, out, err);
     if (command == "ini") return Ini(args, out, err);
     if (command == "regedit") return Regedit(args, err);
-    if (command == "save") return Save(args, out, err);
+    if (command == "rm") return RemoveCommand(args, out, err);
+    if (command == "put") return PutCommand(args, out, err);
+    if (command == "write") return WriteCommand(args, out, err);
+    if (command == "edit") return EditCommand(args, out, err);
+    if (command == "snapshot") return SnapshotCommand(args, out, err);
+    if (command == "reset") return ResetCommand(args, out, err);
+    if (command == "log") return LogCommand(args, out, err);
     if (command == "dos") return DosCommand(args, out, err);
-    throw UsageError{"unknown command " + args[0]};
+    if (command == "save") {
+      if (args.size() != 2)
+        throw UsageError{"save needs the machine folder", "For example: keepface save machine"};
+      return RunKeepface(args, out, err);
+    }
+    throw UsageError{"unknown command \"" + args[0] + "\"",
+                     "The commands are create, ls, cat, attrib, ini, regedit, rm, put, write, "
+                     "edit, snapshot, reset, log, dos and save."};
   } catch (const UsageError& usage) {
-    err << "keepora-machine: " << usage.message << "\n\n" << MachineUsage();
-    return kUsage;
+    return ReportUsage(err, "keepora-machine", usage);
   }
 }
 

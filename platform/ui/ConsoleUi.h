@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/ui/ScriptUi.h"
 #include "platform/ui/UserInterface.h"
@@ -15,6 +16,8 @@ namespace keepora::platform {
 
 class ConsoleUi : public UserInterface {
  public:
+  // On standard input from a terminal a box is answered by one key press, without Enter;
+  // on standard output to a terminal a window's changed last line is rewritten in place.
   ConsoleUi(std::istream& in, std::ostream& out, WindowObserver afterEvent = {});
 
   Answer MessageBox(const std::string& text, Buttons buttons, Icon icon,
@@ -29,10 +32,19 @@ class ConsoleUi : public UserInterface {
   void Update(Window& window) override;
   void DoEvents() override {}
   void WaitOn(Window& window, const std::function<bool()>& done) override;
+  void Note(const std::string& text) override;
 
  private:
   std::string ReadLine(const std::string& what);
+  // One key from the terminal; throws RunAborted at the end of input or on Ctrl-C.
+  char ReadKey(const std::string& what);
   void Draw(const Window& window, bool force);
+  // Something other than a window drawing goes to the output.
+  void Print(const std::string& text);
+
+  bool keys_ = false;      // input is a terminal: one key answers a box
+  bool terminal_ = false;  // output is a terminal: lines can be rewritten in place
+  std::string lastDrawn_;  // the window whose drawing is the last thing on the output
 
   std::istream& in_;
   std::ostream& out_;
@@ -42,7 +54,15 @@ class ConsoleUi : public UserInterface {
 
 // Draws a window as text: caption, visible controls with their values.
 std::string RenderWindow(const Window& window);
-// The events the user can give to a window, one per line.
+// The events the user can give to a window: what a person reads, and the event it stands for
+// (in the words of the script backend).
+struct WindowAction {
+  std::string shown;
+  std::string event;  // "click Command1", "listclick List1" (a line number follows), …
+  bool takesValue = false;
+};
+std::vector<WindowAction> WindowActionList(const Window& window);
+// The actions numbered, one per line, as the console offers them.
 std::string WindowActions(const Window& window);
 
 // Notepad's viewer on the console: opens hostPath in $VISUAL or $EDITOR (run directly, never

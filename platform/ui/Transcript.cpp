@@ -88,6 +88,15 @@ void TranscriptWriter::Line(const std::string& json) {
   }
 }
 
+void TranscriptWriter::NoteLine(const std::string& text) {
+  Line("{\"kind\":\"note\",\"text\":" + Quote(text) + "}");
+}
+
+void TranscriptUi::Note(const std::string& text) {
+  writer_->NoteLine(text);
+  inner_->Note(text);
+}
+
 void TranscriptWriter::MessageBox(const std::string& text, Buttons buttons, Icon icon,
                                   const std::string& caption, std::optional<Answer> answer) {
   Line("{\"kind\":\"msgbox\",\"caption\":" + Quote(caption) + ",\"icon\":" + Quote(IconName(icon)) +

@@ -34,6 +34,7 @@ class TranscriptWriter {
   void FileDialog(const std::string& title, const std::string& filter,
                   const std::optional<FileDialogAnswer>& answer);
   void WindowLine(const Window& window, std::string_view event);
+  void NoteLine(const std::string& text);
 
  private:
   void Line(const std::string& json);
@@ -56,6 +57,7 @@ class TranscriptUi : public UserInterface {
   void Update(Window& window) override { inner_->Update(window); }
   void DoEvents() override { inner_->DoEvents(); }
   void WaitOn(Window& window, const std::function<bool()>& done) override;
+  void Note(const std::string& text) override;
   void Finish() override { inner_->Finish(); }
 
  private:

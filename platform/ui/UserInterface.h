@@ -119,6 +119,9 @@ class UserInterface {
   virtual void DoEvents() = 0;
   // Delivers the user's events to window (its handlers run) until done() is true.
   virtual void WaitOn(Window& window, const std::function<bool()>& done) = 0;
+  // A line of the run's own, not a box: what the user can do about something the program did
+  // (the console prints it; the transcript records it as a "note").
+  virtual void Note(const std::string& text) { (void)text; }
   // Called when the program ends in order (the script backend names unused answers).
   virtual void Finish() {}
 };

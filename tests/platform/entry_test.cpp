@@ -64,6 +64,13 @@ TEST(ParseEntryArguments, OptionsAndWords) {
     EXPECT_EQ(parsed->ui.kind == UiOptions::Console, c.console);
   }
   EXPECT_FALSE(ParseEntryArguments({"setup"})->ui.chosen);
+  // -h is help, never a boot; after "--" it is a word of the command line.
+  EXPECT_TRUE(ParseEntryArguments({"-h"})->help);
+  EXPECT_TRUE(ParseEntryArguments({"log", "--help"})->help);
+  EXPECT_TRUE(ParseEntryArguments({"--version"})->version);
+  auto passed = ParseEntryArguments({"--", "-h", "--help"});
+  EXPECT_FALSE(passed->help);
+  EXPECT_EQ(passed->commandLine, "-h --help");
   EXPECT_TRUE(ParseEntryArguments({"--ui", "console"})->ui.chosen);
 
   unsetenv("KEEPORA_MACHINE");

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/ui/ConsoleUi.h"
 #include "platform/Json.h"
+#include "platform/ui/ConsoleUi.h"
 #include "platform/ui/ScriptUi.h"
 #include "platform/ui/Transcript.h"
 #include "platform/ui/UserInterface.h"
@@ -301,21 +301,44 @@ TEST(ConsoleUi, AnswersByKeyAndEndOfInputAborts) {
   EXPECT_THROW(ui.MessageBox("Again", Buttons::OK, Icon::None, "Safe"), RunAborted);
 }
 
+// A window is shown as a person sees it: its caption and texts, never the program's names for
+// the window and its controls; actions are picked by number (script words work too).
 TEST(ConsoleUi, WindowDrawnWithActions) {
   Dialog d;
-  std::istringstream in("click Nothing\nselect Option2\nclick Command1(0)\n");
+  std::istringstream in("click Nothing\n9\n1\n3 1\n5\n");
   std::ostringstream out;
   ConsoleUi ui(in, out);
   ui.Show(d.form);
   ui.WaitOn(d.form, [&] { return !d.form.visible; });
   const std::string shown = out.str();
-  for (const char* part : {"Form1: Keepora 2001", "  Status\n  line two", "(*) Shut Down Windows",
-                           "[ OK ]  Command1(0)", "select Option2", "click Command1(0)",
-                           "listclick List1 LINE", "no control \"Nothing\""})
+  for (const char* part : {"=== Keepora 2001 ===", "  Status\n  line two", "(*) Shut Down Windows",
+                           "  [ OK ]\n", "1  choose (Restart)", "2  tick \"Watch\"", "5  [ OK ]",
+                           "0  close the window", "no control \"Nothing\"", "There is no action 9"})
     EXPECT_NE(shown.find(part), std::string::npos) << part << "\n" << shown;
-  EXPECT_EQ(shown.find("Hidden"), std::string::npos);
+  for (const char* internal : {"Hidden", "Form1", "Command1", "Option2", "List1", "Text1"})
+    EXPECT_EQ(shown.find(internal), std::string::npos) << internal << "\n" << shown;
   EXPECT_EQ(d.form["Option2"].value, 1);
-  EXPECT_EQ(d.calls, (std::vector<std::string>{"Option2", "OK"}));
+  EXPECT_EQ(d.form["List1"].listIndex, 1);
+  EXPECT_EQ(d.calls, (std::vector<std::string>{"Option2", "List1", "OK"}));
+}
+
+// A row of pictures shown one at a time is an indicator; when it alone moves on, only its line
+// is written again.
+TEST(ConsoleUi, IndicatorUpdatedAlone) {
+  Window wait{"Form2", ""};
+  wait.Add("Label1", ControlKind::Label, "Please Wait!", 0, 0, 0, 0);
+  wait.Add("Image1(0)", ControlKind::Picture, "", 0, 0, 0, 0, true);
+  wait.Add("Image1(1)", ControlKind::Picture, "", 0, 0, 0, 0, false);
+  wait.Add("Image1(2)", ControlKind::Picture, "", 0, 0, 0, 0, false);
+  std::istringstream in;
+  std::ostringstream out;
+  ConsoleUi ui(in, out);
+  ui.Show(wait);
+  wait["Image1(0)"].visible = false;
+  wait["Image1(1)"].visible = true;
+  ui.Update(wait);
+  EXPECT_EQ(out.str(), "\n" + std::string(64, '=') + "\n  Please Wait!\n  [#..]\n  [##.]\n");
+  EXPECT_EQ(out.str().find("Image1"), std::string::npos);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "common/Settings.h"
 #include "platform/Entry.h"
 #include "tests/support/RecordingUi.h"
-#include "tools/SaveCurrentFiles.h"
+#include "tools/Keepface.h"
 
 namespace keepora::test {
 
@@ -71,10 +71,8 @@ platform::RootKey RootOf(int root) {
 void PrepareMachineForExit(const std::filesystem::path& dir) {
   RunSafeQuietly(dir, "setup");
   {
-    auto machine = platform::Machine::Open(dir);
-    if (!machine) throw std::runtime_error(machine.error().message);
     std::ostringstream out, err;
-    if (tools::SaveCurrentFiles(**machine, out, err) != 0)
+    if (tools::RunKeepface({"save", dir.string()}, out, err) != 0)
       throw std::runtime_error("cannot save the current files: " + err.str());
   }
   RunSafeQuietly(dir, "");

@@ -144,9 +144,11 @@ class JsonReader {
 };
 
 RunResult Run(const platform::ProgramMain& main, const std::filesystem::path& machineDir,
-              const std::string& commandLine, const std::vector<std::string>& answers) {
+              const std::string& commandLine, const std::vector<std::string>& answers,
+              const std::string& program = "program") {
   TempDir temp;
   platform::EntryOptions options;
+  options.program = program;
   options.machineDir = machineDir;
   options.commandLine = commandLine;
   options.ui.kind = platform::UiOptions::Script;
@@ -204,12 +206,12 @@ std::vector<std::string> RunResult::MessageTexts() const {
 
 RunResult RunSafe(const std::filesystem::path& machineDir, const std::string& commandLine,
                   const std::vector<std::string>& answers) {
-  return Run(safe::SafeMain, machineDir, commandLine, answers);
+  return Run(safe::SafeMain, machineDir, commandLine, answers, "Safe");
 }
 
 RunResult RunExit(const std::filesystem::path& machineDir, const std::string& commandLine,
                   const std::vector<std::string>& answers) {
-  return Run(exitguard::ExitMain, machineDir, commandLine, answers);
+  return Run(exitguard::ExitMain, machineDir, commandLine, answers, "Exit");
 }
 
 RunResult RunSafeStage(const std::filesystem::path& machineDir, const std::string& commandLine,

@@ -449,7 +449,7 @@ TEST(MachineCommands, WrongUsageAndFailuresGiveTheirStatus) {
     EXPECT_EQ(run.status, c.status);
     EXPECT_FALSE(run.err.empty());
     if (c.status == 2) {
-      EXPECT_NE(run.err.find("Usage: keepora-machine"), std::string::npos);
+      EXPECT_NE(run.err.find("Run \"keepora-machine --help\""), std::string::npos) << run.err;
     }
   }
   EXPECT_EQ(Command({"help"}).status, 0);
