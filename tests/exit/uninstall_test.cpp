@@ -55,9 +55,10 @@ TEST(Uninstall, RemovesWhatItCanAndQueuesTheRestTwiceWhenRunTwice) {
     for (const auto& file : rig.files().ListFiles("C:\\Keepora")) {
       exitLeft = exitLeft || file.name == "Exit.exe";
       interfaceLeft = interfaceLeft || file.name == "Keepface.exe";
-      if (file.name != "Exit.exe" && file.name != "Keepface.exe")
+      if (file.name != "Exit.exe" && file.name != "Keepface.exe") {
         EXPECT_NE(file.attributes & platform::kAttrReadOnly, 0u)
             << file.name << " could have been deleted now";
+      }
     }
     EXPECT_TRUE(exitLeft);
     EXPECT_TRUE(interfaceLeft);
