@@ -60,6 +60,8 @@ class Program {
   // Closes the main window: the close-time check runs (mainWindowUnload), then the program ends.
   [[noreturn]] void CloseMainWindow();
   std::function<void()> mainWindowUnload;
+  // The program's windows, main window first (for pictures of every window).
+  virtual std::vector<platform::Window*> Windows() { return {}; }
 
   // A message box; an empty caption shows the program's application title.
   Answer MsgBox(const std::string& text, Buttons buttons = Buttons::OK, Icon icon = Icon::None,
