@@ -1,5 +1,7 @@
 #include "Safe/BackupStore.h"
 
+#include <algorithm>
+
 #include <cctype>
 #include <utility>
 
@@ -156,6 +158,25 @@ bool AppliesTo(const StoreCopy& copy, std::string_view edition) {
       return edition != "ME";
   }
   return false;
+}
+
+std::string RegistryFamilyOf(std::string_view windowsVersion) {
+  const size_t dot = windowsVersion.find('.');
+  int major = 0;
+  int minor = 0;
+  for (char c : windowsVersion.substr(0, dot))
+    if (c >= '0' && c <= '9') major = std::min(major * 10 + (c - '0'), 1000);
+  if (dot != std::string_view::npos) {
+    // "4.1" is 4.10 and "4.9" is 4.90: the minor number counts hundredths.
+    std::string_view digits = windowsVersion.substr(dot + 1, 2);
+    for (size_t i = 0; i < 2; ++i) {
+      const char c = i < digits.size() ? digits[i] : '0';
+      minor = minor * 10 + ((c >= '0' && c <= '9') ? c - '0' : 0);
+    }
+  }
+  if (major < 4 || (major == 4 && minor < 10)) return "95";
+  if (major == 4 && minor < 90) return "98";
+  return "ME";
 }
 
 std::string RegistrySystemFileOf(std::string_view windowsDirectory, std::string_view edition) {

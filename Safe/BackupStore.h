@@ -66,6 +66,11 @@ const StoreCopy* FindCopy(Level level, std::string_view name);
 
 bool AppliesTo(const StoreCopy& copy, std::string_view edition);
 
+// The edition whose registry file names a Windows version uses: "95" below 4.10, "98" from 4.10 to
+// 4.89, "ME" from 4.90 ("4.03", a later release of 95, keeps 95's files). For the file names only:
+// a version the boot guard does not know is no edition of its own.
+std::string RegistryFamilyOf(std::string_view windowsVersion);
+
 // The live files the copies are taken from.
 std::string RegistrySystemFileOf(std::string_view windowsDirectory, std::string_view edition);
 std::string RegistryUserFileOf(std::string_view windowsDirectory, std::string_view edition);

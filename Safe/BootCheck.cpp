@@ -5,6 +5,7 @@
 #include <cctype>
 #include <string>
 
+#include "Safe/BackupStore.h"
 #include "Safe/Stages.h"
 #include "common/FileOperations.h"
 #include "common/Module1.h"
@@ -56,7 +57,16 @@ void CheckWindowsVersion(SafeApp& app) {
   for (const auto& candidate : kEditions) {
     if (app.WindowsVersion == candidate.version) facts = &candidate;
   }
-  if (facts == nullptr) return;  // an unknown version: no check, no registry files
+  if (facts == nullptr) {
+    // A version the boot check does not know (4.03 is a later 95) is not checked, but its
+    // registry files are named as those of its family: without names every close-time check
+    // would find them "corrupted".
+    const std::string family = store::RegistryFamilyOf(app.WindowsVersion);
+    app.RegistrySystemFile = store::RegistrySystemFileOf(app.WindowsDirectory, family);
+    app.RegistryUserFile = store::RegistryUserFileOf(app.WindowsDirectory, family);
+    app.RegistryClassesFile = store::RegistryClassesFileOf(app.WindowsDirectory, family);
+    return;
+  }
 
   const std::string stored =
       ReadProfileText(app, settings::kFile, section::kInstallLog, key::kWindowsVersion);

@@ -181,9 +181,8 @@ void RecordFileState(SafeApp& app) {
     SetTopmost(app, app.Form2, -1);
   });
 
-  app.Step("delete the last listing", [&] {
-    if (FileExists(app, kListingFile)) Kill(app, kListingFile);
-  });
+  // The last listing stays whole until the new one is complete: the writer below makes the new
+  // one beside it and puts it in its place in one step when it is closed.
 
   app.Step("wait a second", [&] { WaitSeconds(app, 1); });
 

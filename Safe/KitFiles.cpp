@@ -149,12 +149,13 @@ constexpr KitLine kKeepora1[] = {
 
 constexpr KitLine kOldRegA[] = {
     {When::Always, "@echo off"},
-    {When::Always, "Attrib -H -R <R>"},
+    {When::Always, "Attrib -H -R -S <R>"},
     {When::Always, "If not Exist <R> goto NOTH"},
     {When::Always, "Attrib -H -R -S <W>\\System.dat"},
     {When::Always, "If exist <W>\\System.dat del <W>\\System.dat"},
     {When::EditionMEWithClasses1st, "Attrib -H -R -S <W>\\Classes.dat"},
     {When::EditionMEWithClasses1st, "If exist <W>\\Classes.dat del <W>\\Classes.dat"},
+    {When::EditionMEWithClasses1st, "Attrib -H -R -S C:\\Classes.1st"},
     {When::EditionMEWithClasses1st, "Copy C:\\Classes.1st <W>\\Classes.dat"},
     {When::Edition95, "Attrib -H -R -S <W>\\System.da0"},
     {When::Edition95, "If exist <W>\\System.da0 del <W>\\System.da0"},
@@ -170,7 +171,7 @@ constexpr KitLine kOldRegA[] = {
 
 constexpr KitLine kOldRegB[] = {
     {When::Always, "@echo off"},
-    {When::Always, "Attrib -H -R <R>"},
+    {When::Always, "Attrib -H -R -S <R>"},
     {When::Always, "If not Exist <R> goto NOTH"},
     {When::Always, "Attrib -H -R -S <W>\\System.dat"},
     {When::Always, "If exist <W>\\System.dat del <W>\\System.dat"},

@@ -16,6 +16,9 @@ namespace key = settings::key;
 namespace section = settings::section;
 
 constexpr const char* kCaption = "Keepora 2001";
+constexpr const char* kPlainNameMessage =
+    "The name must be a plain file name, without a drive or a folder, such as Backup.reg. The "
+    "file is kept in the Windows folder.";
 
 std::string Trim(const std::string& text) {
   const size_t first = text.find_first_not_of(' ');
@@ -43,20 +46,33 @@ bool AskForName(SafeApp& app, const std::string& settingsFile) {
       WriteProfileText(app, settingsFile, section::kBackup, key::kSpace, "0");
     return false;
   }
-  const auto answer = app.ui.InputBox("Tell me the name you want to use for the backup file.",
-                                      kCaption, "Backup.reg");
-  std::string name = Trim(answer.value_or(""));
   // A name with a folder part or a quote would make the export land elsewhere than the Windows
-  // directory or change the editor's command line: it counts as no name.
-  if (!IsBareFileName(name)) return false;
+  // directory or change the editor's command line: the user is told and asked again; no name
+  // (or Cancel) ends here.
+  std::string name;
+  for (;;) {
+    const auto answer = app.ui.InputBox("Tell me the name you want to use for the backup file.",
+                                        kCaption, "Backup.reg");
+    name = Trim(answer.value_or(""));
+    if (name.empty()) return false;
+    if (IsBareFileName(name)) break;
+    app.MsgBox(kPlainNameMessage, Buttons::OK, Icon::None, kCaption);
+  }
   if (name.size() > 12) {
+    // A throw-away file in the store gives the name its short form. A file of that name that is
+    // already there (one of the product's own) only lends its short name: it is neither written
+    // into nor deleted.
     const std::string scratch = "C:\\Keepora\\" + name;
-    WriteProfileText(app, scratch, section::kBackup, key::kName, name);
-    WaitSeconds(app, 1);
+    const bool existed = FileExists(app, scratch);
+    if (!existed) {
+      WriteProfileText(app, scratch, section::kBackup, key::kName, name);
+      WaitSeconds(app, 1);
+    }
     const std::string shortPath = ShortPathOf(app, scratch);
     const std::string shortName = shortPath.size() > 11 ? shortPath.substr(11) : "";
     app.MsgBox("The backup file will be renamed " + shortName, Buttons::OK, Icon::None, kCaption);
-    app.Step("delete the scratch file", [&] { Kill(app, "C:\\Keepora\\" + shortName); });
+    if (!existed && !shortName.empty())
+      app.Step("delete the scratch file", [&] { Kill(app, "C:\\Keepora\\" + shortName); });
     name = shortName;
   }
   WriteProfileText(app, settingsFile, section::kBackup, key::kName, name);

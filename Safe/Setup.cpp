@@ -151,8 +151,15 @@ void RunSetup(SafeApp& app) {
       edition = "98";
     else if (v == "4.90")
       edition = "ME";
-    else
+    if (edition.empty()) {
+      // A version set-up does not know (4.03 is a later 95) records no edition, but its registry
+      // files are named as those of its family, so that the checks find them.
+      const std::string family = store::RegistryFamilyOf(v);
+      app.RegistrySystemFile = store::RegistrySystemFileOf(w, family);
+      app.RegistryUserFile = store::RegistryUserFileOf(w, family);
+      app.RegistryClassesFile = store::RegistryClassesFileOf(w, family);
       return;
+    }
     WriteSetting(app, section::kInstallLog, key::kWindowsVersion, edition);
     app.WindowsEdition = edition;
     app.RegistrySystemFile = store::RegistrySystemFileOf(w, edition);

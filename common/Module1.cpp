@@ -5,5 +5,8 @@ namespace keepora {
 
 void CheckBrowserHijack(Program&, int16_t) {}
 void RecordBrowserPath(Program&) {}
+std::string LocateBrowser(Program&) {
+  return "";
+}
 
 }  // namespace keepora

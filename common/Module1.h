@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "common/Program.h"
 
@@ -9,5 +10,7 @@ namespace keepora {
 
 void CheckBrowserHijack(Program& p, int16_t flag);
 void RecordBrowserPath(Program& p);
+// The full path of the web browser program, or "".
+std::string LocateBrowser(Program& p);
 
 }  // namespace keepora

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
@@ -148,24 +149,36 @@ int RunProgram(const EntryOptions& chosen, const ProgramMain& main, std::ostream
   else
     (*machine)->processes().SetViewer([](const std::string&) {});
 
+  // Every write the host could not carry out was skipped as a failed step; the run names each
+  // one at its end and, when it otherwise ended in order, ends with a status of its own.
+  auto reportFailedWrites = [&] {
+    for (const Machine::FailedWrite& failed : (*machine)->FailedWrites())
+      err << "Not written: " << failed.file << " (" << failed.reason << ")\n";
+    return !(*machine)->FailedWrites().empty();
+  };
   try {
     main(**machine, *ui, options.commandLine);
   } catch (const ProgramEnded&) {
   } catch (const RunAborted& aborted) {
+    reportFailedWrites();
     err << "Run aborted: " << aborted.message << '\n';
     return 3;
   } catch (const std::exception& e) {
+    reportFailedWrites();
     err << "The program failed: " << e.what() << '\n';
     return 1;
   } catch (...) {
+    reportFailedWrites();
     err << "The program failed with an unknown error.\n";
     return 1;
   }
   ui->Finish();
-  return 0;
+  return reportFailedWrites() ? kStatusWritesLeftUndone : 0;
 }
 
 int ProgramEntry(int argc, char** argv, const ProgramMain& main) {
+  // A file-size limit then fails the write (and the run says so) instead of killing the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "program";
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto options = ParseEntryArguments(args);

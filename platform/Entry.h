@@ -34,9 +34,14 @@ using ProgramMain =
 // Parses the host arguments (argv[0] excluded). On bad arguments returns an error message.
 Result<EntryOptions> ParseEntryArguments(const std::vector<std::string>& args);
 
+// The exit status of a run that ended in order but left a write undone (a full disk).
+constexpr int kStatusWritesLeftUndone = 4;
+
 // Opens the machine, makes the user interface and runs main. Returns the exit status: 0 for an
-// orderly end, 2 for a machine or argument that cannot be used, 3 for a run aborted by the user
-// interface. Messages go to err.
+// orderly end, 1 for a program that failed, 2 for a machine or argument that cannot be used, 3 for
+// a run aborted by the user interface, 4 (kStatusWritesLeftUndone) for an orderly end that left
+// a write undone. Each write left undone is named in err ("Not written: FILE (REASON)") and in
+// the events log. Messages go to err.
 int RunProgram(const EntryOptions& options, const ProgramMain& main, std::ostream& err);
 
 // main() of a program.

@@ -4,6 +4,8 @@
 // names that Windows could not hold are invisible, so no Windows path leaves the drives.
 #include "platform/FileSystem.h"
 
+#include "platform/WriteBeside.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,9 +29,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kAttributeName = "user.DOSATTRIB";
-// Files being written are named with this prefix beside their target. The colon cannot appear in
-// a Windows name, so no Windows path or directory search ever sees them.
-constexpr const char* kTempPrefix = "::keepora-tmp-";
 
 char Lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -618,27 +617,25 @@ class KeepFolderTime {
   struct timespec time_ {};
 };
 
-std::atomic<unsigned> tempCounter{0};
-
-// Writes data beside target and renames it into place, with the attributes and time given.
-Status AtomicWrite(const fs::path& target, std::string_view data, uint32_t attributes,
-                   struct timespec mtime) {
+// Writes data beside target and renames it into place, with the attributes and time given. A
+// failure the host causes is reported to the file system's handler under the Windows path.
+Status AtomicWrite(const FileSystem& files, std::string_view path, const fs::path& target,
+                   std::string_view data, uint32_t attributes, struct timespec mtime) {
   const fs::path folder = target.parent_path();
   const KeepFolderTime keep(folder);
   fs::path temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = folder / (std::string(kTempPrefix) + std::to_string(::getpid()) + "-" +
-                     std::to_string(tempCounter++));
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) break;
+  int fd = beside::CreateTemp(folder, temp);
+  if (fd < 0) {
+    const int error = errno;
+    files.ReportWriteFailure(path, std::strerror(error));
+    return ErrnoError("Cannot write beside " + std::string(path), error);
   }
-  if (fd < 0) return ErrnoError("Cannot write beside " + target.string(), errno);
   auto fail = [&](const std::string& what) {
     const int error = errno;
     if (fd >= 0) ::close(fd);
     ::unlink(temp.c_str());
-    return Status(ErrnoError(what + " " + target.string(), error));
+    files.ReportWriteFailure(path, std::strerror(error));
+    return Status(ErrnoError(what + " " + std::string(path), error));
   };
   size_t done = 0;
   while (done < data.size()) {
@@ -661,8 +658,10 @@ Status AtomicWrite(const fs::path& target, std::string_view data, uint32_t attri
     return fail("Cannot write");
   }
   fd = -1;
+  beside::CallTestHook(beside::Point::BeforeRename, target);
   if (::rename(temp.c_str(), target.c_str()) != 0) return fail("Cannot replace");
   SyncFolder(folder);
+  beside::CallTestHook(beside::Point::AfterRename, target);
   return Status::Ok();
 }
 
@@ -883,7 +882,7 @@ Status FileSystem::WriteFile(std::string_view path, std::string_view data) {
     if (old & kAttrReadOnly) return Denied(path);
     attributes = old | kAttrArchive;
   }
-  return AtomicWrite(r->host, data, attributes, MachineTime(clock_));
+  return AtomicWrite(*this, path, r->host, data, attributes, MachineTime(clock_));
 }
 
 Status FileSystem::AppendFile(std::string_view path, std::string_view data) {
@@ -910,7 +909,7 @@ Status FileSystem::CopyFile(std::string_view source, std::string_view target) {
   Result<std::string> data = ReadHostFile(from->host, source);
   if (!data) return data.error();
   const uint32_t attributes = ReadAttributes(from->host, false) | kAttrArchive;
-  return AtomicWrite(to->host, *data, attributes, from->st.st_mtim);
+  return AtomicWrite(*this, target, to->host, *data, attributes, from->st.st_mtim);
 }
 
 Status FileSystem::DeleteFile(std::string_view path) {
@@ -958,8 +957,8 @@ Status FileSystem::MoveFile(std::string_view source, std::string_view target) {
   if (error == EXDEV && !from->isDir()) {
     Result<std::string> data = ReadHostFile(from->host, source);
     if (!data) return data.error();
-    Status written =
-        AtomicWrite(destination, *data, ReadAttributes(from->host, false), from->st.st_mtim);
+    Status written = AtomicWrite(*this, target, destination, *data,
+                                 ReadAttributes(from->host, false), from->st.st_mtim);
     if (!written) return written;
     if (::unlink(from->host.c_str()) != 0)
       return ErrnoError("Cannot move " + std::string(source), errno);
@@ -1082,6 +1081,10 @@ Result<std::string> FileSystem::LongPathOf(std::string_view path) const {
 Result<std::filesystem::path> FileSystem::HostPath(std::string_view path) const {
   Result<Resolved> r = ResolvePath(drivesRoot_, path);
   if (!r) return r.error();
+  // A name the machine does not see may still stand on the host: a link (perhaps to a file
+  // outside the drives), a device or a file being written. Its host path is never handed out.
+  struct stat st {};
+  if (!r->exists && ::lstat(r->host.c_str(), &st) == 0) return Denied(path);
   return r->host;
 }
 

@@ -96,9 +96,20 @@ class FileSystem {
 
   const std::filesystem::path& DrivesRoot() const { return drivesRoot_; }
 
+  // A write that the host could not carry out (a full disk, a file-size limit, an I/O error)
+  // after the machine's own checks let it through: the target keeps its old content, the call
+  // fails, and the handler is told the file and the reason. Refusals the programs expect of
+  // Windows (a read-only file, a missing folder) are not reported.
+  using WriteFailureHandler = std::function<void(std::string_view path, std::string_view reason)>;
+  void SetWriteFailureHandler(WriteFailureHandler handler) { onWriteFailure_ = std::move(handler); }
+  void ReportWriteFailure(std::string_view path, std::string_view reason) const {
+    if (onWriteFailure_) onWriteFailure_(path, reason);
+  }
+
  private:
   std::filesystem::path drivesRoot_;
   const Clock& clock_;
+  WriteFailureHandler onWriteFailure_;
 };
 
 // A file written piece by piece, for output too large to hold in memory (the boot check's folder

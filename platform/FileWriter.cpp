@@ -1,24 +1,130 @@
-// A file written piece by piece beside its target and renamed into place at the end.
+// Files written beside their targets: the temporary names and their clean-up, and FileWriter, a
+// file written piece by piece beside its target and renamed into place at the end.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_set>
 
 #include "platform/FileSystem.h"
+#include "platform/WriteBeside.h"
 
 namespace keepora::platform {
+
+namespace beside {
 
 namespace {
 
 // A colon cannot appear in a Windows name, so no Windows path or search ever sees the file
-// being written.
-constexpr const char* kTempPrefix = "::keepora-part-";
-constexpr size_t kBufferSize = 64 * 1024;
+// being written. Its name carries the writer's process id: "::keepora-tmp-<pid>-<n>". Earlier
+// versions named FileWriter's files "::keepora-part-<pid>-<n>"; those are cleaned up too.
+constexpr std::string_view kPrefix = "::keepora-tmp-";
+constexpr std::string_view kOldPrefix = "::keepora-part-";
 
-std::atomic<unsigned> partCounter{0};
+std::atomic<unsigned> counter{0};
+
+std::mutex cleanedMutex;
+std::unordered_set<std::string> cleaned;  // host folders this process has cleaned up
+
+std::mutex hookMutex;
+Hook hook;
+
+// The process id a temporary name carries, or 0.
+pid_t OwnerOf(std::string_view name) {
+  std::string_view rest;
+  if (name.substr(0, kPrefix.size()) == kPrefix)
+    rest = name.substr(kPrefix.size());
+  else if (name.substr(0, kOldPrefix.size()) == kOldPrefix)
+    rest = name.substr(kOldPrefix.size());
+  else
+    return 0;
+  const size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 9) return 0;
+  pid_t pid = 0;
+  for (char c : rest.substr(0, dash)) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
+bool ProcessExists(pid_t pid) {
+  if (pid == ::getpid()) return true;
+  return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
+bool IsTempName(std::string_view name) {
+  return OwnerOf(name) > 0;
+}
+
+int RemoveStaleTemps(const std::filesystem::path& folder) {
+  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dirFd < 0) return 0;
+  DIR* dir = ::fdopendir(dirFd);
+  if (dir == nullptr) {
+    ::close(dirFd);
+    return 0;
+  }
+  int removed = 0;
+  while (const struct dirent* e = ::readdir(dir)) {
+    const pid_t owner = OwnerOf(e->d_name);
+    if (owner <= 0 || ProcessExists(owner)) continue;
+    struct stat st {};
+    if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    if (::unlinkat(dirFd, e->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
+}
+
+int CreateTemp(const std::filesystem::path& folder, std::filesystem::path& temp) {
+  bool first = false;
+  {
+    const std::lock_guard<std::mutex> lock(cleanedMutex);
+    first = cleaned.insert(folder.string()).second;
+  }
+  if (first) RemoveStaleTemps(folder);
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = folder /
+           (std::string(kPrefix) + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  return fd;
+}
+
+void SetTestHook(Hook newHook) {
+  const std::lock_guard<std::mutex> lock(hookMutex);
+  hook = std::move(newHook);
+}
+
+void CallTestHook(Point point, const std::filesystem::path& target) {
+  Hook current;
+  {
+    const std::lock_guard<std::mutex> lock(hookMutex);
+    if (!hook) return;
+    current = hook;
+  }
+  current(point, target);
+}
+
+}  // namespace beside
+
+namespace {
+
+constexpr size_t kBufferSize = 64 * 1024;
 
 Error HostError(const std::string& what, int error) {
   uint32_t code = kErrorAccessDenied;
@@ -59,14 +165,12 @@ Status FileWriter::Open(FileSystem& files, const Clock& clock, std::string_view 
   const bool folderTimeKept =
       ::lstat(folder.c_str(), &folderStat) == 0 && S_ISDIR(folderStat.st_mode);
   std::filesystem::path temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = folder / (std::string(kTempPrefix) + std::to_string(::getpid()) + "-" +
-                     std::to_string(partCounter++));
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) break;
+  const int fd = beside::CreateTemp(folder, temp);
+  if (fd < 0) {
+    const int error = errno;
+    files.ReportWriteFailure(path, std::strerror(error));
+    return HostError("Cannot write beside " + std::string(path), error);
   }
-  if (fd < 0) return HostError("Cannot write beside " + std::string(path), errno);
   files_ = &files;
   clock_ = &clock;
   path_ = std::string(path);
@@ -88,7 +192,12 @@ Status FileWriter::Flush() {
     const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return HostError("Cannot write " + path_, errno);
+      // A piece that could not be written spoils the whole file: the writer drops it, so that
+      // nothing torn is ever put in place and the target keeps its old content.
+      const int error = errno;
+      files_->ReportWriteFailure(path_, std::strerror(error));
+      Discard();
+      return HostError("Cannot write " + path_, error);
     }
     done += static_cast<size_t>(n);
   }
@@ -112,14 +221,13 @@ Status FileWriter::Write(std::string_view data) {
 Status FileWriter::Commit() {
   if (fd_ < 0) return MakeError(kErrorInvalidHandle, "The file is not open: " + path_);
   auto fail = [this](const std::string& what) {
-    const Error error = HostError(what + " " + path_, errno);
+    const int code = errno;
+    const Error error = HostError(what + " " + path_, code);
+    files_->ReportWriteFailure(path_, std::strerror(code));
     Discard();
     return Status(error);
   };
-  if (Status flushed = Flush(); !flushed) {
-    Discard();
-    return flushed;
-  }
+  if (Status flushed = Flush(); !flushed) return flushed;
   if (::fsync(fd_) != 0) return fail("Cannot write");
   struct timespec stamp {};
   stamp.tv_sec = static_cast<time_t>(clock_->Now().ToHostTime());
@@ -128,8 +236,10 @@ Status FileWriter::Commit() {
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) return fail("Cannot write");
+  beside::CallTestHook(beside::Point::BeforeRename, target_);
   if (::rename(temp_.c_str(), target_.c_str()) != 0) return fail("Cannot replace");
   temp_.clear();
+  beside::CallTestHook(beside::Point::AfterRename, target_);
   SyncFolder(target_.parent_path());
   RestoreFolderTime();
   buffer_ = std::string();

@@ -2,11 +2,13 @@
 // together over MACHINE/drives.
 #include "platform/Machine.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+#include <cstring>
 
 namespace keepora::platform {
 
@@ -14,10 +16,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The blanks an INI value loses at both ends, as the profile functions trim them (blank, tab,
+// Ctrl-Z), and line ends.
+constexpr const char* kBlanks = " \t\x1a\r\n";
+
 std::string TrimBlanks(std::string text) {
-  const size_t b = text.find_first_not_of(" \t\r\n");
+  const size_t b = text.find_first_not_of(kBlanks);
   if (b == std::string::npos) return std::string();
-  const size_t e = text.find_last_not_of(" \t\r\n");
+  const size_t e = text.find_last_not_of(kBlanks);
   return text.substr(b, e - b + 1);
 }
 
@@ -42,6 +48,53 @@ bool IsDirectory(const fs::path& p) {
   return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+Error LinkRefused(const fs::path& p) {
+  return MakeError(kErrorAccessDenied, p.string() +
+                                           " is a symbolic link: the files and folders of a "
+                                           "machine folder may not be links");
+}
+
+// A host file of the machine folder is read or written only where it is what it should be: a
+// link in its place (which could lead out of the machine folder) is refused, and so is anything
+// else than a plain file or folder. A file that is not there yet is fine when it may be made.
+Status CheckOwnEntry(const fs::path& p, bool folder, bool required) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) {
+    if (errno == ENOENT && !required) return Status::Ok();
+    return MakeError(kErrorPathNotFound, "Cannot use " + p.string() + ": " + std::strerror(errno));
+  }
+  if (S_ISLNK(st.st_mode)) return LinkRefused(p);
+  if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
+    return MakeError(kErrorAccessDenied,
+                     p.string() + " is not a plain " + (folder ? "folder" : "file"));
+  return Status::Ok();
+}
+
+// The whole of a host file, never through a link.
+Result<std::string> ReadOwnFile(const fs::path& p) {
+  const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP) return LinkRefused(p);
+    return MakeError(kErrorFileNotFound, "Cannot read " + p.string() + ": " + std::strerror(errno));
+  }
+  std::string content;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return MakeError(kErrorFileNotFound,
+                       "Cannot read " + p.string() + ": " + std::strerror(error));
+    }
+    if (n == 0) break;
+    content.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return content;
+}
+
 }  // namespace
 
 std::string MachineFacts::Edition() const {
@@ -61,14 +114,33 @@ int MachineFacts::MinorVersion() const {
 }
 
 Result<MachineFacts> ReadMachineFacts(const fs::path& machineIni) {
-  std::ifstream in(machineIni, std::ios::binary);
-  if (!in) return MakeError(kErrorFileNotFound, "Cannot read " + machineIni.string());
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  const std::string content = buffer.str();
+  Result<std::string> read = ReadOwnFile(machineIni);
+  if (!read) return read.error();
+  const std::string& content = *read;
   auto bad = [&](const std::string& what) {
     return MakeError(kErrorBadFormat, machineIni.string() + ": " + what);
   };
+  // Every fact is written by the machine tool; a file that lacks one is not taken for a machine
+  // of default facts (Now may be empty: that is the host clock, but it must be said).
+  struct Required {
+    const char* section;
+    const char* key;
+    const char* example;
+  };
+  constexpr Required kRequired[] = {
+      {"Machine", "Platform", "1"},
+      {"Machine", "Version", "4.10"},
+      {"Machine", "WindowsDirectory", "C:\\WINDOWS"},
+      {"Machine", "SystemDirectory", "C:\\WINDOWS\\SYSTEM"},
+      {"Clock", "Now", "2001-06-15 09:30:00, or empty for the host clock"},
+      {"Clock", "Waits", "real"},
+  };
+  for (const Required& r : kRequired) {
+    const std::optional<std::string> v = MachineValue(content, r.section, r.key);
+    if (!v || (v->empty() && std::string_view(r.key) != "Now"))
+      return bad(std::string("[") + r.section + "] " + r.key + " is missing (for example " + r.key +
+                 "=" + r.example + ")");
+  }
 
   MachineFacts facts;
   if (auto v = MachineValue(content, "Machine", "Platform"); v && !v->empty()) {
@@ -87,7 +159,10 @@ Result<MachineFacts> ReadMachineFacts(const fs::path& machineIni) {
   if (auto v = MachineValue(content, "Machine", "SystemDirectory"); v && !v->empty())
     facts.systemDirectory = *v;
   for (std::string* dir : {&facts.windowsDirectory, &facts.systemDirectory}) {
-    while (dir->size() > 3 && dir->back() == '\\') dir->pop_back();
+    // "C:\WINDOWS \" is C:\WINDOWS: blanks before a trailing backslash go with it, so that the
+    // value reads as the machine tool writes it back.
+    while (dir->size() > 3 && dir->back() == '\\')
+      *dir = TrimBlanks(dir->substr(0, dir->size() - 1));
     if (dir->size() < 3 || (*dir)[1] != ':' || (*dir)[2] != '\\')
       return bad("folders must be full Windows paths such as C:\\WINDOWS, not \"" + *dir + "\"");
   }
@@ -129,11 +204,24 @@ Result<std::unique_ptr<Machine>> Machine::Open(const fs::path& dir) {
     return MakeError(kErrorPathNotFound, "No machine folder at " + dir.string());
   const fs::path ini = dir / "machine.ini";
   struct stat st {};
-  if (::stat(ini.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+  if (::lstat(ini.c_str(), &st) != 0)
     return MakeError(kErrorFileNotFound, dir.string() + " is not a machine: it has no machine.ini");
   if (!IsDirectory(dir / "drives" / "C"))
     return MakeError(kErrorPathNotFound,
                      dir.string() + " is not a machine: it has no drives/C folder");
+  // The machine's own host files are opened only where they are plain files and folders.
+  const fs::path profileLock = dir / "profile.lock";
+  const fs::path registryLock = dir / "registry.lock";
+  const fs::path eventsLog = dir / "events.log";
+  const struct {
+    fs::path path;
+    bool folder, required;
+  } own[] = {
+      {ini, false, true},        {dir / "drives", true, true}, {dir / "drives" / "C", true, true},
+      {eventsLog, false, false}, {profileLock, false, false},  {registryLock, false, false}};
+  for (const auto& entry : own)
+    if (Status checked = CheckOwnEntry(entry.path, entry.folder, entry.required); !checked)
+      return checked.error();
   Result<MachineFacts> facts = ReadMachineFacts(ini);
   if (!facts) return facts.error();
 
@@ -143,8 +231,6 @@ Result<std::unique_ptr<Machine>> Machine::Open(const fs::path& dir) {
   // Profile writes and registry writes each take their own host lock: flock locks belong to
   // open file descriptions, so one lock file shared by both would block a registry write made
   // in the same process while a profile write holds its lock (and the other way round).
-  const fs::path profileLock = dir / "profile.lock";
-  const fs::path registryLock = dir / "registry.lock";
   machine->clock_ = std::make_unique<Clock>(facts->now, facts->waits);
   machine->files_ = std::make_unique<FileSystem>(dir / "drives", *machine->clock_);
   machine->profiles_ =
@@ -160,7 +246,14 @@ Result<std::unique_ptr<Machine>> Machine::Open(const fs::path& dir) {
     if (const size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
     return text;
   });
-  machine->events_ = std::make_unique<EventLog>(dir / "events.log", *machine->clock_);
+  machine->events_ = std::make_unique<EventLog>(eventsLog, *machine->clock_);
+  // A write the host could not carry out is named in the events log and kept for the end of the
+  // run, which names it to the user.
+  machine->files_->SetWriteFailureHandler([self](std::string_view path, std::string_view reason) {
+    self->failedWrites_.push_back({std::string(path), std::string(reason)});
+    self->events_->Append("write failed",
+                          {{"file", std::string(path)}, {"reason", std::string(reason)}});
+  });
   machine->processes_ = std::make_unique<Processes>(*machine);
   return machine;
 }

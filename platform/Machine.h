@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/EventLog.h"
@@ -52,6 +53,14 @@ class Machine {
   Processes& processes() { return *processes_; }
   EventLog& events() { return *events_; }
 
+  // The writes the host could not carry out in this run (a full disk, a file-size limit), in
+  // order: each left its target as it was.
+  struct FailedWrite {
+    std::string file;    // the Windows path
+    std::string reason;  // the host's reason
+  };
+  const std::vector<FailedWrite>& FailedWrites() const { return failedWrites_; }
+
  private:
   Machine() = default;
   std::filesystem::path dir_;
@@ -63,6 +72,7 @@ class Machine {
   std::unique_ptr<Registry> registry_;
   std::unique_ptr<Processes> processes_;
   std::unique_ptr<EventLog> events_;
+  std::vector<FailedWrite> failedWrites_;
 };
 
 }  // namespace keepora::platform

@@ -1,5 +1,10 @@
 #include "platform/Processes.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <optional>
 
 #include "platform/Cabinet.h"
@@ -134,6 +139,10 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
 }
 
 Processes::Processes(Machine& machine) : machine_(machine) {}
+
+Processes::~Processes() {
+  for (const auto& [title, fd] : instanceLocks_) ::close(fd);  // closing releases the lock
+}
 
 namespace {
 
@@ -470,6 +479,35 @@ bool Processes::AdjustShutdownPrivilege(int disableAll, uint32_t attributes) {
                                          {"disableAll", static_cast<long long>(disableAll)},
                                          {"attributes", static_cast<long long>(attributes)}});
   return true;
+}
+
+bool Processes::ClaimInstance(const std::string& appTitle) {
+  if (instanceLocks_.count(appTitle)) return true;
+  // The title names the lock file: keep only letters and digits.
+  std::string name;
+  for (char c : appTitle)
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) name += c;
+  if (name.empty()) name = "program";
+  const std::filesystem::path file = machine_.Dir() / (name + ".instance.lock");
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return true;  // no lock can be taken: the program runs as if alone
+  int rc;
+  while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (rc != 0) {
+    ::close(fd);
+    return false;
+  }
+  instanceLocks_[appTitle] = fd;
+  return true;
+}
+
+void Processes::AppActivate(const std::string& title) {
+  machine_.events().Append("appActivate", {{"title", title}});
+}
+
+void Processes::SendKeys(const std::string& keys, bool wait) {
+  machine_.events().Append("sendKeys", {{"keys", keys}, {"wait", wait}});
 }
 
 }  // namespace keepora::platform

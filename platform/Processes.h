@@ -31,6 +31,9 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 class Processes {
  public:
   explicit Processes(Machine& machine);
+  ~Processes();
+  Processes(const Processes&) = delete;
+  Processes& operator=(const Processes&) = delete;
 
   // Starts a command line. The program file must exist on the machine (a bare name is looked up
   // in the current program's folder, the Windows directory, the System directory, then C:\).
@@ -52,6 +55,15 @@ class Processes {
   // NT family: enable SeShutdownPrivilege on the process token (logged).
   bool AdjustShutdownPrivilege(int disableAll, uint32_t attributes);
 
+  // One running instance of a program per machine: the first caller for an application title
+  // holds a host lock in the machine folder (MACHINE/<title>.instance.lock) until this object
+  // ends, so the rule holds across host processes. False when another instance holds it.
+  bool ClaimInstance(const std::string& appTitle);
+  // AppActivate by window title and SendKeys to the active window (logged; the emulation brings
+  // no window forward of its own).
+  void AppActivate(const std::string& title);
+  void SendKeys(const std::string& keys, bool wait);
+
   // Notepad's viewer, set by the program entry from the user interface backend: the console
   // opens $VISUAL/$EDITOR or shows the file; the script backend does nothing.
   using Viewer = std::function<void(const std::string& hostPath)>;
@@ -67,6 +79,7 @@ class Processes {
   std::string programFolder_;
   uint32_t nextId_ = 0x100;
   std::map<uint32_t, ExitStatus> exits_;
+  std::map<std::string, int> instanceLocks_;  // application title -> open host lock file
 };
 
 }  // namespace keepora::platform

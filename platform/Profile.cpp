@@ -146,7 +146,8 @@ class HostLock {
       ok_ = true;
       return;
     }
-    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // Never through a link: one in the lock's place could lead out of the machine folder.
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd_ < 0) return;
     while (::flock(fd_, LOCK_EX) != 0)
       if (errno != EINTR) return;

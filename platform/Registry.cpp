@@ -47,13 +47,20 @@ std::optional<Stamp> StampOf(const std::filesystem::path& host) {
 class FileLock {
  public:
   explicit FileLock(const std::filesystem::path& file) {
-    if (file.empty()) return;
-    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (file.empty()) {
+      ok_ = true;
+      return;
+    }
+    // Never through a link: one in the lock's place could lead out of the machine folder.
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd_ >= 0) {
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      int locked = 0;
+      while ((locked = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
       }
+      ok_ = locked == 0;
     }
   }
+  bool ok() const { return ok_; }
   ~FileLock() {
     if (fd_ >= 0) {
       ::flock(fd_, LOCK_UN);
@@ -65,6 +72,7 @@ class FileLock {
 
  private:
   int fd_ = -1;
+  bool ok_ = false;
 };
 
 enum StoreId { kSystem = 0, kUser = 1, kClasses = 2, kDyn = 3, kStoreCount = 4 };
@@ -296,6 +304,7 @@ struct Registry::Impl {
   // Runs a change under the lock, on up-to-date keys, and writes every store it changed.
   uint32_t Change(const std::function<uint32_t()>& apply) {
     FileLock lock(lockFile);
+    if (!lock.ok()) return kErrorAccessDenied;  // a change unlocked could lose another's update
     for (auto& s : stores) s.dirty = false;
     uint32_t result = apply();
     for (auto& s : stores) {

@@ -23,6 +23,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Machine.h"
 #include "tools/CabWriter.h"
+#include "tools/ExtractionFiles.h"
 #include "tools/ProductTexts.h"
 
 namespace keepora::tools {
@@ -223,6 +224,7 @@ class Builder {
     Registry();
     ProductFiles();
     if (spec_.hostDrive) HostDrive();
+    Check(InstallExtractionFiles(fs_, spec_, W(), product_), "write", "the extraction files");
     // Folders carry the time they were made, not the time of their last file.
     for (auto it = folders_.rbegin(); it != folders_.rend(); ++it)
       Check(fs_.SetFileTime(it->first, it->second), "date the folder", it->first);

@@ -16,6 +16,9 @@ struct MachineSpec {
   int fillerFiles = 0;            // filler files added to the System and Windows folders
   std::string now;                // machine.ini [Clock] Now ("" = host clock)
   std::string waits = "real";     // "real" or "virtual"
+  // false: ATTRIB.EXE is only in the installation cabinet, as on a machine whose command folder
+  // lost it (set-up then extracts it from the cabinet the user points at)
+  bool attribInCommandFolder = true;
 };
 
 platform::Status CreateMachine(const std::filesystem::path& dir, const MachineSpec& recipe);

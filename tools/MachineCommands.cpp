@@ -101,6 +101,10 @@ int Create(const std::vector<std::string>& args, std::ostream& out, std::ostream
       recipe.now = value;
     } else if (option == "--waits") {
       recipe.waits = value;
+    } else if (option == "--attrib") {
+      if (value != "command" && value != "cabinet")
+        throw UsageError{"--attrib is command or cabinet"};
+      recipe.attribInCommandFolder = value == "command";
     } else if (option == "--platform") {
       if (value != "1" && value != "2") throw UsageError{"--platform is 1 or 2"};
       recipe.platformId = value[0] - '0';
@@ -319,9 +323,12 @@ std::string MachineUsage() {
          "\n"
          "  create DIR [--edition 95|98|ME] [--host-drive LETTER] [--files N]\n"
          "             [--now \"YYYY-MM-DD HH:MM:SS\"] [--waits real|virtual] [--platform 1|2]\n"
+         "             [--attrib command|cabinet]\n"
          "      Makes a fresh machine in DIR (a new or empty folder): Windows 98 by default,\n"
          "      the product's files in C:\\Keepora, N filler files in the Windows and System\n"
          "      folders, a second drive holding the boot files of a compressed C: when asked.\n"
+         "      --attrib cabinet leaves ATTRIB.EXE only in the installation cabinet of\n"
+         "      WINDOWS\\OPTIONS\\CABS, so that set-up asks for the cabinet on 98 and ME.\n"
          "  attrib DIR PATH [+R|-R +H|-H +S|-S +A|-A ...]\n"
          "      Shows, or changes, the DOS attributes of a file, folder or wildcard match.\n"
          "  ls DIR PATH\n"

@@ -1,5 +1,10 @@
 #include "platform/ui/Transcript.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 #include "platform/Json.h"
@@ -57,14 +62,30 @@ std::string WindowJson(const Window& window, std::string_view event) {
   return out + "}}";
 }
 
-TranscriptWriter::TranscriptWriter(const std::filesystem::path& file)
-    : out_(file, std::ios::binary | std::ios::trunc) {
-  if (!out_) throw std::runtime_error("cannot write the transcript " + file.string());
+TranscriptWriter::TranscriptWriter(const std::filesystem::path& file) {
+  // A link in the transcript's place is refused: the run never writes through one.
+  fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd_ < 0 && errno == ELOOP)
+    throw std::runtime_error("the transcript " + file.string() +
+                             " is a symbolic link; give the path of a plain file");
+  if (fd_ < 0)
+    throw std::runtime_error("cannot write the transcript " + file.string() + ": " +
+                             std::strerror(errno));
+}
+
+TranscriptWriter::~TranscriptWriter() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 void TranscriptWriter::Line(const std::string& json) {
-  out_ << json << '\n';
-  out_.flush();
+  const std::string line = json + '\n';
+  size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
 }
 
 void TranscriptWriter::MessageBox(const std::string& text, Buttons buttons, Icon icon,

@@ -19,6 +19,9 @@ std::string WindowJson(const Window& window, std::string_view event);
 
 class TranscriptWriter {
  public:
+  ~TranscriptWriter();
+  TranscriptWriter(const TranscriptWriter&) = delete;
+  TranscriptWriter& operator=(const TranscriptWriter&) = delete;
   // Throws std::runtime_error when the file cannot be written.
   explicit TranscriptWriter(const std::filesystem::path& file);
 
@@ -34,7 +37,7 @@ class TranscriptWriter {
 
  private:
   void Line(const std::string& json);
-  std::ofstream out_;
+  int fd_ = -1;
 };
 
 class TranscriptUi : public UserInterface {

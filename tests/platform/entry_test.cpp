@@ -175,6 +175,41 @@ TEST_F(RunEnds, StatusPerEnd) {
   EXPECT_NE(err.str().find("broken"), std::string::npos) << err.str();
 }
 
+// A write the host refused is skipped like any failed step, but the run names it at its end and
+// ends with a status of its own when it otherwise ended in order.
+TEST_F(RunEnds, WritesLeftUndoneAreNamedAndGiveTheirOwnStatus) {
+  auto refused = [](Machine& m, UserInterface& ui, const std::string&) {
+    m.files().ReportWriteFailure("C:\\Keepora\\Vmm32.vxd", "File too large");
+    m.files().ReportWriteFailure("C:\\WINDOWS\\Keepora.ini", "No space left on device");
+    ui.MessageBox("Done", Buttons::OK, Icon::None, "Safe");
+    throw ProgramEnded{};
+  };
+  EXPECT_EQ(RunProgram(Options({"OK"}), refused, err), kStatusWritesLeftUndone);
+  EXPECT_EQ(err.str(),
+            "Not written: C:\\Keepora\\Vmm32.vxd (File too large)\n"
+            "Not written: C:\\WINDOWS\\Keepora.ini (No space left on device)\n");
+  // An aborted run keeps its own status, and still names what it left undone.
+  err.str("");
+  EXPECT_EQ(RunProgram(Options({}), refused, err), 3);
+  EXPECT_NE(err.str().find("Not written: C:\\Keepora\\Vmm32.vxd"), std::string::npos) << err.str();
+}
+
+// The transcript is never written through a link.
+TEST_F(RunEnds, ATranscriptThatIsALinkIsRefused) {
+  test::TempDir outside;
+  const std::filesystem::path link = outside.path() / "transcript.jsonl";
+  std::filesystem::create_symlink(outside.path() / "elsewhere.jsonl", link);
+  EntryOptions o = Options({});
+  o.ui.transcript = link;
+  bool ran = false;
+  EXPECT_EQ(RunProgram(
+                o, [&](Machine&, UserInterface&, const std::string&) { ran = true; }, err),
+            2);
+  EXPECT_FALSE(ran);
+  EXPECT_NE(err.str().find("symbolic link"), std::string::npos) << err.str();
+  EXPECT_FALSE(std::filesystem::exists(outside.path() / "elsewhere.jsonl"));
+}
+
 // The program runs from C:\Keepora: a bare name it starts is found there before the Windows
 // folders, and the machine's own programs work in that folder.
 TEST_F(RunEnds, ProgramsStartFromTheProductFolder) {

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -112,6 +113,11 @@ TEST_F(FileSystemTest, NoPathReachesOutsideTheDrives) {
     EXPECT_FALSE(files.Stat(path).ok()) << path;
   }
   EXPECT_FALSE(files.DriveExists('D'));
+  // The host path of a name that stands for a link is never handed out, not even as the place of
+  // a file about to be made.
+  fs::create_symlink("/etc/passwd", c() / "abs.txt");
+  for (const char* path : {"C:\\abs.txt", "C:\\WINDOWS\\link.txt", "C:\\escape"})
+    EXPECT_FALSE(files.HostPath(path).ok()) << path;
   EXPECT_FALSE(files.WriteFile("C:\\escape\\new.txt", "x").ok());
   EXPECT_FALSE(files.WriteFile("D:\\new.txt", "x").ok());
   EXPECT_FALSE(files.WriteFile("C:\\WINDOWS\\CON", "x").ok());
@@ -434,25 +440,89 @@ TEST_F(FileSystemTest, FilesBeingWrittenAndForeignHostNamesAreInvisible) {
   EXPECT_EQ(hostEntries, 3);
 }
 
-TEST_F(FileSystemTest, AFailedWriteLeavesTheOldFile) {
+TEST_F(FileSystemTest, AFailedWriteLeavesTheOldFileAndIsReported) {
   ASSERT_TRUE(files.WriteFile("C:\\CONFIG.SYS", "DEVICE=HIMEM.SYS\r\n").ok());
-  // A child whose files may not grow past 1000 bytes stands for a full disk.
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit {
-      1000, 1000
-    };
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    Status s = files.WriteFile("C:\\CONFIG.SYS", std::string(5000, 'x'));
-    ::_exit(!s.ok() && s.code() == kErrorDiskFull ? 0 : 1);
+  ASSERT_TRUE(files.WriteFile("C:\\BIG.SYS", std::string(5000, 'b')).ok());
+  ASSERT_TRUE(files.WriteFile("C:\\LIST.SYS", "old list").ok());
+  // Each way of writing, in a child whose files may not grow past 1000 bytes (a full disk). The
+  // FileWriter fails on its second piece: the pieces after it and its commit fail too, so that
+  // a listing missing its middle is never put in place.
+  struct Way {
+    const char* path;
+    std::function<bool(FileSystem&)> write;  // true when the write failed as a full disk
+  } ways[] = {
+      {"C:\\CONFIG.SYS",
+       [](FileSystem& f) {
+         return f.WriteFile("C:\\CONFIG.SYS", std::string(5000, 'x')).code() == kErrorDiskFull;
+       }},
+      {"C:\\COPY.SYS",
+       [](FileSystem& f) {
+         return f.CopyFile("C:\\BIG.SYS", "C:\\COPY.SYS").code() == kErrorDiskFull;
+       }},
+      {"C:\\LIST.SYS",
+       [this](FileSystem& f) {
+         FileWriter writer;
+         if (!writer.Open(f, clock, "C:\\LIST.SYS").ok()) return false;
+         const bool first = writer.Write(std::string(900, 'a')).ok();
+         const bool second = writer.Write(std::string(70000, 'b')).code() == kErrorDiskFull;
+         const bool third = !writer.Write("c").ok();
+         return first && second && third && !writer.Commit().ok();
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.path);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit {
+        1000, 1000
+      };
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      std::vector<std::string> reported;
+      files.SetWriteFailureHandler([&](std::string_view path, std::string_view reason) {
+        reported.push_back(std::string(path) + ": " + std::string(reason));
+      });
+      const bool failed = way.write(files);
+      const bool named =
+          reported == std::vector<std::string>{std::string(way.path) + ": File too large"};
+      ::_exit(failed && named ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(files.ReadFile("C:\\CONFIG.SYS").value_or(""), "DEVICE=HIMEM.SYS\r\n");
-  EXPECT_EQ(std::distance(fs::directory_iterator(c()), fs::directory_iterator()), 1);
+  EXPECT_FALSE(files.Stat("C:\\COPY.SYS").ok());
+  EXPECT_EQ(files.ReadFile("C:\\LIST.SYS").value_or(""), "old list");
+  EXPECT_EQ(std::distance(fs::directory_iterator(c()), fs::directory_iterator()), 3);
+}
+
+// A run killed while it writes leaves its file beside the target. The next write in that folder
+// removes the files of processes that no longer exist, and leaves those of running ones.
+TEST_F(FileSystemTest, FilesLeftByKilledWritersAreRemoved) {
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string dead = std::to_string(gone);
+  const std::string alive = std::to_string(::getppid());
+  fs::create_directories(c() / "WINDOWS");
+  for (const fs::path& folder : {c(), c() / "WINDOWS"}) {
+    HostWrite(folder / ("::keepora-tmp-" + dead + "-1"), "partial");
+    HostWrite(folder / ("::keepora-part-" + dead + "-7"), "partial");
+    HostWrite(folder / ("::keepora-tmp-" + alive + "-2"), "being written");
+  }
+  HostWrite(c() / "::keepora-tmp-x-1", "not ours");
+  ASSERT_TRUE(files.WriteFile("C:\\WINDOWS\\WIN.INI", "[windows]\r\n").ok());
+  FileWriter writer;
+  ASSERT_TRUE(writer.Open(files, clock, "C:\\LIST.SYS").ok());
+  ASSERT_TRUE(writer.Commit().ok());
+  for (const fs::path& folder : {c(), c() / "WINDOWS"}) {
+    EXPECT_FALSE(fs::exists(folder / ("::keepora-tmp-" + dead + "-1"))) << folder;
+    EXPECT_FALSE(fs::exists(folder / ("::keepora-part-" + dead + "-7"))) << folder;
+    EXPECT_TRUE(fs::exists(folder / ("::keepora-tmp-" + alive + "-2"))) << folder;
+  }
+  EXPECT_TRUE(fs::exists(c() / "::keepora-tmp-x-1"));
 }
 
 TEST_F(FileSystemTest, MovesDeletesAndFolders) {

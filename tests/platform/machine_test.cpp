@@ -2,9 +2,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -93,6 +95,52 @@ TEST(MachineFactsTest, EditionsAndBadValues) {
     }
   }
   EXPECT_EQ(ReadMachineFacts(dir.path() / "none.ini").code(), kErrorFileNotFound);
+}
+
+// The machine tool writes every fact; a file that lacks one (or is junk) is refused with the fact
+// named, instead of a machine of default facts on the host clock.
+TEST(MachineFactsTest, AMissingFactIsNamed) {
+  test::TempDir dir;
+  const std::string full = kMachineIni;
+  struct Case {
+    std::string ini, named;
+  } cases[] = {
+      {"", "[Machine] Platform is missing"},
+      {"junk\x1a\x01 not an ini\n", "[Machine] Platform is missing"},
+      {full.substr(0, full.find("[Clock]")), "[Clock] Now is missing"},
+      {full.substr(0, full.find("Waits=")), "[Clock] Waits is missing"},
+      {"[Machine]\nPlatform=1\nVersion=4.10\nWindowsDirectory=\nSystemDirectory=C:\\W\n",
+       "[Machine] WindowsDirectory is missing"},
+  };
+  for (const Case& k : cases) {
+    HostWrite(dir.path() / "machine.ini", k.ini);
+    Result<MachineFacts> facts = ReadMachineFacts(dir.path() / "machine.ini");
+    ASSERT_FALSE(facts.ok()) << k.ini;
+    EXPECT_NE(facts.error().message.find(k.named), std::string::npos) << facts.error().message;
+  }
+  // Now may be empty: that is the host clock, said in so many words.
+  std::string hostClock = full;
+  hostClock.replace(hostClock.find("Now=") + 4, 19, "");
+  HostWrite(dir.path() / "machine.ini", hostClock);
+  ASSERT_TRUE(ReadMachineFacts(dir.path() / "machine.ini").ok());
+  EXPECT_FALSE(ReadMachineFacts(dir.path() / "machine.ini")->now.has_value());
+}
+
+// Blanks, tabs and Ctrl-Z at the ends of a folder go as the profile functions trim them, also
+// before a trailing backslash, so that a folder reads as the machine tool writes it back.
+TEST(MachineFactsTest, FoldersReadAsTheyAreWrittenBack) {
+  test::TempDir dir;
+  for (const std::string folder :
+       {"C:\\WIN \\", "C:\\WIN\t\\", "C:\\WIN\x1a", "C:\\WIN\x1a\\", " C:\\WIN \\\\ "}) {
+    std::string ini = kMachineIni;
+    ini.replace(ini.find("C:\\WIN\n"), 6, folder);
+    HostWrite(dir.path() / "machine.ini", ini);
+    Result<MachineFacts> facts = ReadMachineFacts(dir.path() / "machine.ini");
+    ASSERT_TRUE(facts.ok()) << facts.error().message;
+    EXPECT_EQ(facts->windowsDirectory, "C:\\WIN") << json::Quote(folder, json::Controls::Unicode);
+    HostWrite(dir.path() / "again.ini", FormatMachineIni(*facts));
+    EXPECT_EQ(ReadMachineFacts(dir.path() / "again.ini")->windowsDirectory, "C:\\WIN");
+  }
 }
 
 TEST(MachineOpenTest, RefusesFoldersThatAreNoMachine) {
@@ -186,6 +234,96 @@ TEST(MachineOpenTest, ProfileAndRegistryWritesTakeTheirOwnLocks) {
   EXPECT_EQ(m.registry().QueryValue(RootKey::CurrentUser, "Software\\Keepora", "v")->data,
             std::string("x\0", 2));
   EXPECT_FALSE(fs::exists(dir.path() / "machine.lock"));
+}
+
+// A link in place of any host file or folder of the machine folder is refused, whether it leads
+// to a file outside or to nothing yet: nothing outside the machine folder is made or read.
+TEST(MachineOpenTest, RefusesLinksInPlaceOfItsOwnFiles) {
+  for (const char* own :
+       {"machine.ini", "events.log", "profile.lock", "registry.lock", "drives", "drives/C"}) {
+    for (const bool outsideExists : {true, false}) {
+      SCOPED_TRACE(std::string(own) + (outsideExists ? " to a file" : " to nothing"));
+      test::TempDir dir;
+      const fs::path machine = MakeMachine(dir.path() / "m");
+      const fs::path outside = dir.path() / "outside";
+      const fs::path place = machine / own;
+      if (fs::is_directory(place)) {
+        fs::rename(place, outside);
+        fs::create_directory_symlink(outside, place);
+      } else {
+        if (outsideExists && fs::exists(place)) fs::rename(place, outside);
+        if (outsideExists && !fs::exists(outside)) HostWrite(outside, "outside");
+        fs::remove(place);
+        fs::create_symlink(outside, place);
+      }
+      const std::string before = HostRead(outside);
+      Result<std::unique_ptr<Machine>> m = Machine::Open(machine);
+      ASSERT_FALSE(m.ok());
+      EXPECT_NE(m.error().message.find("symbolic link"), std::string::npos) << m.error().message;
+      EXPECT_EQ(fs::exists(outside), outsideExists || fs::is_directory(outside));
+      if (!fs::is_directory(outside)) {
+        EXPECT_EQ(HostRead(outside), before);
+      }
+    }
+  }
+}
+
+// A lock file turned into a link while a machine is open: the write that needs it fails, and
+// nothing is made outside.
+TEST(MachineOpenTest, WritesNeverTakeTheirLockThroughALink) {
+  test::TempDir dir;
+  MakeMachine(dir.path() / "m");
+  Result<std::unique_ptr<Machine>> opened = Machine::Open(dir.path() / "m");
+  ASSERT_TRUE(opened.ok()) << opened.error().message;
+  Machine& m = **opened;
+  fs::create_symlink(dir.path() / "p.lock", dir.path() / "m" / "profile.lock");
+  fs::create_symlink(dir.path() / "r.lock", dir.path() / "m" / "registry.lock");
+  EXPECT_FALSE(m.profiles().WriteString("Keepora.ini", "S", "k", "1"));
+  EXPECT_NE(m.registry().CreateKey(RootKey::CurrentUser, "Software\\Keepora"), kErrorSuccess);
+  EXPECT_FALSE(fs::exists(dir.path() / "p.lock"));
+  EXPECT_FALSE(fs::exists(dir.path() / "r.lock"));
+  EXPECT_FALSE(m.files().Stat("C:\\WIN\\Keepora.ini").ok());
+}
+
+// A write the host cannot carry out is kept for the end of the run and named in the events log;
+// a refusal the programs expect of Windows is not.
+TEST(MachineOpenTest, WritesTheHostRefusesAreRecorded) {
+  test::TempDir dir;
+  MakeMachine(dir.path());
+  Result<std::unique_ptr<Machine>> opened = Machine::Open(dir.path());
+  ASSERT_TRUE(opened.ok()) << opened.error().message;
+  Machine& m = **opened;
+  ASSERT_TRUE(m.files().WriteFile("C:\\WIN\\ro.txt", "old").ok());
+  ASSERT_TRUE(m.files().SetAttributes("C:\\WIN\\ro.txt", kAttrReadOnly).ok());
+  EXPECT_FALSE(m.files().WriteFile("C:\\WIN\\ro.txt", "new").ok());
+  EXPECT_FALSE(m.files().WriteFile("C:\\Missing\\a.txt", "new").ok());
+  EXPECT_TRUE(m.FailedWrites().empty());
+
+  // A child whose files may not grow past 1000 bytes stands for a full disk.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {
+      1000, 1000
+    };
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const bool failed = !m.files().WriteFile("C:\\WIN\\big.txt", std::string(5000, 'x')).ok();
+    const auto& recorded = m.FailedWrites();
+    ::_exit(failed && recorded.size() == 1 && recorded[0].file == "C:\\WIN\\big.txt" &&
+                    recorded[0].reason == "File too large"
+                ? 0
+                : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string log = HostRead(dir.path() / "events.log");
+  EXPECT_NE(log.find("\"event\":\"write failed\",\"file\":\"C:\\\\WIN\\\\big.txt\","
+                     "\"reason\":\"File too large\"}"),
+            std::string::npos)
+      << log;
+  EXPECT_FALSE(m.files().Stat("C:\\WIN\\big.txt").ok());
 }
 
 TEST(EventLogTest, JsonQuoting) {

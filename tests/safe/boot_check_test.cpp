@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Safe/BackupStore.h"
 #include "common/Settings.h"
 #include "platform/Machine.h"
 #include "tests/support/Support.h"
@@ -270,6 +271,35 @@ TEST(BootCheck, MissingWinIniBringsNoTrojanMessage) {
 }
 
 // --- step B: the Windows version -------------------------------------------------------------
+
+// A version the boot guard does not know takes the registry file names of its family: 95 below
+// 4.10, 98 up to 4.89, ME from 4.90. A later 95 (4.03) then boots without the close-time check
+// taking its registry for corrupted.
+TEST(BootCheck, AnUnknownWindowsVersionUsesTheRegistryFilesOfItsFamily) {
+  struct Family {
+    const char* version;
+    const char* family;
+  } families[] = {{"4.00", "95"}, {"4.03", "95"}, {"4.1", "98"},  {"4.10", "98"}, {"4.89", "98"},
+                  {"4.9", "ME"},  {"4.90", "ME"}, {"5.00", "ME"}, {"3.95", "95"}};
+  for (const Family& f : families)
+    EXPECT_EQ(safe::store::RegistryFamilyOf(f.version), f.family) << f.version;
+
+  TestMachine tm(TestMachine::DefaultSpec("95"));
+  const auto ini = tm.dir() / "machine.ini";
+  auto facts = platform::ReadMachineFacts(ini);
+  ASSERT_TRUE(facts.ok());
+  facts->version = "4.03";
+  std::ofstream(ini, std::ios::binary | std::ios::trunc) << platform::FormatMachineIni(*facts);
+  const std::vector<std::string> oks(20, "OK");
+  RunResult setup = RunSafe(tm.dir(), "setup", oks);
+  EXPECT_EQ(setup.status, 0) << setup.err;
+  RunResult boot = RunSafe(tm.dir(), "", oks);
+  EXPECT_EQ(boot.status, 0) << boot.err;
+  for (const RunResult* run : {&setup, &boot}) {
+    const std::vector<std::string> texts = run->MessageTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), kCorruptionMessage), 0);
+  }
+}
 
 TEST(BootCheck, ChangedWindowsVersionStopsANormalBootAtOnce) {
   struct Case {

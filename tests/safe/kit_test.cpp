@@ -337,7 +337,7 @@ TEST(RecoveryKit, InstallTimeRegistryChoice) {
       EXPECT_EQ(rig.Setting(settings::section::kFailSafe, settings::key::kFirst), "1");
       const auto lines = rig.Lines("C:\\Keepora\\OldReg.bat");
       ASSERT_GE(lines.size(), 3u);
-      EXPECT_EQ(lines[1], "Attrib -H -R " + c.chosen);
+      EXPECT_EQ(lines[1], "Attrib -H -R -S " + c.chosen);
       EXPECT_EQ(lines[2], "If not Exist " + c.chosen + " goto NOTH");
     }
   }

@@ -22,6 +22,9 @@ constexpr const char* kOffer =
     "should the Registry database ever become corrupt.";
 constexpr const char* kAskAgain = "Do you want Keepora to ask you again?";
 constexpr const char* kHelp = "You may read the help file to learn how to use this new tool";
+constexpr const char* kPlainName =
+    "The name must be a plain file name, without a drive or a folder, such as Backup.reg. The "
+    "file is kept in the Windows folder.";
 constexpr const char* kOld =
     "The backup exported Registry is more than 7 days old. Keepora will update the exported "
     "Registry file when you click on OK.";
@@ -102,16 +105,49 @@ TEST(RegistryExport, ANameWithBlanksIsExportedWhole) {
   EXPECT_FALSE(rig.Exists("C:\\WINDOWS\\my"));
 }
 
-TEST(RegistryExport, ANameThatIsNoBareFileNameIsRefused) {
-  for (const char* typed :
-       {"input ..\\Config.sys", "input C:\\x.reg", "input a\"b.reg", "cancel", "input    "}) {
+TEST(RegistryExport, NoNameEndsWithoutAWord) {
+  for (const char* typed : {"cancel", "input    "}) {
     ExportRig rig;
     RunResult run = rig.Run({"Yes", typed});
     EXPECT_EQ(run.status, 0) << typed << run.err;
     EXPECT_EQ(run.MessageTexts(), (std::vector<std::string>{kOffer})) << typed;
     EXPECT_EQ(rig.Get(key::kName), "<absent>") << typed;
-    EXPECT_EQ(rig.Read("C:\\Config.sys").find("REGEDIT4"), std::string::npos);
   }
+}
+
+TEST(RegistryExport, ANameThatIsNoPlainFileNameIsExplainedAndAskedAgain) {
+  for (const char* typed : {"input C:\\REGBAK.REG", "input ..\\Config.sys", "input a\"b.reg"}) {
+    {
+      ExportRig rig;  // told, then gives up
+      RunResult run = rig.Run({"Yes", typed, "OK", "cancel"});
+      EXPECT_EQ(run.status, 0) << typed << run.err;
+      EXPECT_EQ(run.MessageTexts(), (std::vector<std::string>{kOffer, kPlainName})) << typed;
+      const auto boxes = run.MessageBoxes();
+      EXPECT_EQ(boxes.back().caption, "Keepora 2001");
+      EXPECT_EQ(boxes.back().icon, "none");
+      EXPECT_EQ(rig.Get(key::kName), "<absent>") << typed;
+      EXPECT_EQ(rig.Read("C:\\Config.sys").find("REGEDIT4"), std::string::npos);
+      EXPECT_FALSE(rig.Exists("C:\\REGBAK.REG"));
+    }
+    {
+      ExportRig rig;  // told, then names it plainly
+      RunResult run = rig.Run({"Yes", typed, "OK", "input REGBAK.REG", "OK"});
+      EXPECT_EQ(run.status, 0) << typed << run.err;
+      EXPECT_EQ(run.MessageTexts(), (std::vector<std::string>{kOffer, kPlainName, kHelp}));
+      EXPECT_EQ(rig.Get(key::kName), "REGBAK.REG");
+      EXPECT_TRUE(IsExport(rig.Read("C:\\WINDOWS\\REGBAK.REG")));
+    }
+  }
+}
+
+TEST(RegistryExport, ALongNameOfAProductFileLeavesThatFileAlone) {
+  ExportRig rig;
+  const std::string product = rig.Read("C:\\Keepora\\Exit To Dos.pif");
+  ASSERT_NE(product, "<missing>");
+  RunResult run = rig.Run({"Yes", "input Exit To Dos.pif", "OK", "OK"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(rig.Read("C:\\Keepora\\Exit To Dos.pif"), product);
+  EXPECT_EQ(rig.Get(key::kName), "EXITTO~1.PIF");
 }
 
 TEST(RegistryExport, TheExportIsRefreshedFromItsEighthDay) {

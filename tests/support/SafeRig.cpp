@@ -22,6 +22,10 @@ void SetStartupFacts(safe::SafeApp& app) {
 
 MachineRig::MachineRig(const tools::MachineSpec& recipe) : dir_(recipe), machine_(dir_.Open()) {}
 
+MachineRig::MachineRig(const tools::MachineSpec& recipe, const std::string& preparationName,
+                       const TestMachine::Preparation& prepare)
+    : dir_(recipe, preparationName, prepare), machine_(dir_.Open()) {}
+
 tools::MachineSpec MachineRig::Recipe(const std::string& edition, std::optional<char> hostDrive) {
   tools::MachineSpec recipe = TestMachine::DefaultSpec(edition);
   recipe.hostDrive = hostDrive;

@@ -23,6 +23,9 @@ void SetStartupFacts(safe::SafeApp& app);
 class MachineRig {
  public:
   explicit MachineRig(const tools::MachineSpec& recipe = TestMachine::DefaultSpec());
+  // A machine of the recipe prepared as TestMachine makes it.
+  MachineRig(const tools::MachineSpec& recipe, const std::string& preparationName,
+             const TestMachine::Preparation& prepare);
   // A recipe of the edition given, with the Windows drive on the host drive when one is named.
   static tools::MachineSpec Recipe(const std::string& edition,
                                    std::optional<char> hostDrive = std::nullopt);

@@ -36,12 +36,21 @@ std::string HostRead(const std::filesystem::path& file);
 // Writes a host file whole, making the folders it needs.
 void HostWrite(const std::filesystem::path& file, const std::string& data);
 
+// Copies a machine folder into an empty or missing folder: contents, DOS attributes and times of
+// files and folders.
+void CopyMachine(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // A machine made by the machine builder in a temporary folder; defaults: Windows 98, clock fixed
 // at 2001-06-15 09:30:00, virtual waits.
 class TestMachine {
  public:
   static tools::MachineSpec DefaultSpec(const std::string& edition = "98");
   explicit TestMachine(tools::MachineSpec recipe = DefaultSpec());
+  // A machine of the recipe on which prepare has run (in the machine folder given to it). The
+  // result is made once per recipe and preparation name, and copied for each test.
+  using Preparation = std::function<void(const std::filesystem::path& machineDir)>;
+  TestMachine(tools::MachineSpec recipe, const std::string& preparationName,
+              const Preparation& prepare);
   const std::filesystem::path& dir() const { return dir_.path(); }
   // Opens the machine afresh (so that it sees what a run wrote).
   std::unique_ptr<platform::Machine> Open() const;

@@ -52,8 +52,10 @@ void CopyAttributes(const fs::path& from, const fs::path& to) {
   }
 }
 
-// Copies a machine folder: contents, DOS attributes and times of files and folders.
+}  // namespace
+
 void CopyMachine(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to);
   std::vector<std::pair<fs::path, fs::file_time_type>> folders;
   for (const auto& entry : fs::recursive_directory_iterator(from)) {
     const fs::path target = to / fs::relative(entry.path(), from);
@@ -70,12 +72,15 @@ void CopyMachine(const fs::path& from, const fs::path& to) {
     fs::last_write_time(it->first, it->second);
 }
 
+namespace {
+
 // Building a machine writes every file safely to disk, which is slow; tests copy a machine made
 // once per recipe instead. Machines on the host clock are always built afresh.
 struct Templates {
   std::mutex mutex;
   TempDir root;
-  std::map<std::tuple<std::string, int, char, int, std::string, std::string>, fs::path> made;
+  std::map<std::tuple<std::string, int, char, int, std::string, std::string, std::string>, fs::path>
+      made;
 };
 
 Templates& TheTemplates() {
@@ -85,7 +90,10 @@ Templates& TheTemplates() {
 
 }  // namespace
 
-TestMachine::TestMachine(tools::MachineSpec recipe) {
+TestMachine::TestMachine(tools::MachineSpec recipe) : TestMachine(std::move(recipe), "", {}) {}
+
+TestMachine::TestMachine(tools::MachineSpec recipe, const std::string& preparationName,
+                         const Preparation& prepare) {
   auto create = [&recipe](const fs::path& dir) {
     const auto status = tools::CreateMachine(dir, recipe);
     if (!status.ok())
@@ -93,16 +101,18 @@ TestMachine::TestMachine(tools::MachineSpec recipe) {
   };
   if (recipe.now.empty()) {
     create(dir_.path());
+    if (prepare) prepare(dir_.path());
     return;
   }
   auto& templates = TheTemplates();
   std::lock_guard lock(templates.mutex);
   const auto key = std::make_tuple(recipe.edition, recipe.platformId, recipe.hostDrive.value_or(0),
-                                   recipe.fillerFiles, recipe.now, recipe.waits);
+                                   recipe.fillerFiles, recipe.now, recipe.waits, preparationName);
   auto found = templates.made.find(key);
   if (found == templates.made.end()) {
     const fs::path dir = templates.root.path() / std::to_string(templates.made.size());
     create(dir);
+    if (prepare) prepare(dir);
     found = templates.made.emplace(key, dir).first;
   }
   CopyMachine(found->second, dir_.path());

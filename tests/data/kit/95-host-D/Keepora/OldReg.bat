@@ -1,5 +1,5 @@
 @echo off
-Attrib -H -R C:\System.dat
+Attrib -H -R -S C:\System.dat
 If not Exist C:\System.dat goto NOTH
 Attrib -H -R -S C:\WINDOWS\System.dat
 If exist C:\WINDOWS\System.dat del C:\WINDOWS\System.dat

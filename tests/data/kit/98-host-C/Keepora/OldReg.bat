@@ -1,5 +1,5 @@
 @echo off
-Attrib -H -R C:\System.1st
+Attrib -H -R -S C:\System.1st
 If not Exist C:\System.1st goto NOTH
 Attrib -H -R -S C:\WINDOWS\System.dat
 If exist C:\WINDOWS\System.dat del C:\WINDOWS\System.dat
