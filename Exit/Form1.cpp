@@ -104,8 +104,11 @@ void BuildForm1(ExitApp& app) {
   f.Add("Label1", ControlKind::Label, "", 0, 1920, 3015, 255).align = Control::Align::Center;
   f.Add("Label2", ControlKind::Label, "", 0, 2280, 3015, 375).align = Control::Align::Center;
   // The traffic light: green, yellow, red, all in one place; one is shown.
-  for (const char* name : {"Image1(0)", "Image1(1)", "Image1(2)"})
-    f.Add(name, ControlKind::Picture, "", 3360, 1845, 480, 480, false);
+  const char* lights[] = {"light:green", "light:yellow", "light:red"};
+  for (int i = 0; i < 3; ++i)
+    f.Add("Image1(" + std::to_string(i) + ")", ControlKind::Picture, "", 3360, 1845, 480, 480,
+          false)
+        .picture = lights[i];
 
   f.Add("Command1", ControlKind::Button, "OK", 120, 2640, 975, 375).onClick = [&app] {
     OkClicked(app);

@@ -9,6 +9,7 @@
 
 #include "Exit/ExitApp.h"
 #include "Safe/SafeApp.h"
+#include "Safe/Stages.h"
 #include "platform/Machine.h"
 #include "platform/ui/ScriptUi.h"
 #include "platform/ui/WindowUi.h"
@@ -99,12 +100,29 @@ int main(int argc, char** argv) {
     std::ostringstream unused;
     platform::ScriptUi ui({}, unused);
     {
+      // The windows as their programs fill them before showing them.
       safe::SafeApp app(**machine, ui, "");
+      safe::BuildTipWindow(app);
+      if (auto* tip = app.frmTip.Find("TipText"))
+        tip->text = "Save your current files after you install new hardware or software.";
       r.Windows("Safe", app);
     }
     {
       exitguard::ExitApp app(**machine, ui, "");
+      platform::Window& dialog = app.Form1;
+      if (dialog.Find("Label1") && dialog.Find("Label2") && dialog.Find("Image1(0)")) {
+        dialog["Label1"].text = "Optional files appear OK";
+        dialog["Label2"].text = "System files appear OK";
+        dialog["Image1(0)"].visible = true;
+      }
       r.Windows("Exit", app);
+      if (dialog.Find("Image1(2)")) {
+        dialog["Label2"].text = "System files changed!";
+        dialog["Image1(0)"].visible = false;
+        dialog["Image1(2)"].visible = true;
+        r.Report("exit-form1-red.png",
+                 platform::RenderWindowPng(dialog, r.out / "exit-form1-red.png"));
+      }
     }
 
     // The boxes: each icon and button set, with texts the programs show.

@@ -71,7 +71,9 @@ TEST(WindowForms, EveryControlSitsAtItsTwipPlaceWithItsTextAndVisibility) {
     if (window->width == 0 && window->height == 0) continue;
     SCOPED_TRACE(window->name + " \"" + window->caption + "\"");
     FormView view(*window, [](const std::string&) {});
-    EXPECT_EQ(view.frame().size(), QSize(look::Px(window->width), look::Px(window->height)));
+    // The window's size, or larger where a control would be cut off; every control is whole.
+    const QSize given(look::Px(window->width), look::Px(window->height));
+    EXPECT_EQ(view.frame().size().expandedTo(given), view.frame().size());
     for (const Control& c : window->controls) {
       SCOPED_TRACE(c.name);
       QWidget* widget = view.Widget(c.name);
@@ -83,6 +85,9 @@ TEST(WindowForms, EveryControlSitsAtItsTwipPlaceWithItsTextAndVisibility) {
       QRect place = TwipsToPixels(c);
       if (!c.container.empty()) place.translate(view.PlaceInClient(c.container).topLeft());
       EXPECT_EQ(view.PlaceInClient(c.name), place);
+      if (c.container.empty()) {
+        EXPECT_TRUE(view.frame().client()->rect().contains(place));
+      }
       EXPECT_EQ(widget->isHidden(), !c.visible);
       if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         EXPECT_EQ(button->text(), Q(c.text));
@@ -104,8 +109,9 @@ TEST(WindowForms, SafeWaitWindowAndLockOutNoticeHaveNoCaptionBar) {
     FormView view(*window, [](const std::string&) {});
     // The whole window is its client area and frame: controls start right under the border.
     EXPECT_EQ(view.frame().client()->geometry().top(), look::kBorder) << window->name;
+    // Their controls fit: the windows keep their own sizes.
+    EXPECT_EQ(view.frame().size(), window == &app.Form2 ? QSize(283, 112) : QSize(337, 213));
   }
-  EXPECT_EQ(QSize(283, 112), QSize(look::Px(app.Form2.width), look::Px(app.Form2.height)));
 }
 
 // The lock-out notice answered by the user's clicks on the real widgets: the check box and the

@@ -166,12 +166,15 @@ bool HasCaptionBar(const Window& window) {
 }
 
 QSize OuterPixels(const Window& window, const FrameWindow& frame) {
-  if (window.width > 0 && window.height > 0)
-    return QSize(look::Px(window.width), look::Px(window.height));
+  // What the controls need: each one whole, with a small margin at the right and the bottom.
   QRect used(0, 0, 120, 40);
   for (const auto& c : window.controls)
     if (c.container.empty() && HasPlace(c)) used |= PixelsOf(c);
-  return frame.OuterFor(QSize(used.right() + 12, used.bottom() + 12));
+  const QSize needed = frame.OuterFor(QSize(used.right() + 8, used.bottom() + 8));
+  if (window.width <= 0 || window.height <= 0) return needed;
+  // The window's own size, grown where a control would otherwise be cut off by the caption bar
+  // and frame that the size includes.
+  return QSize(look::Px(window.width), look::Px(window.height)).expandedTo(needed);
 }
 
 FormView::FormView(const Window& window, EventSink sink) : sink_(std::move(sink)) {

@@ -41,8 +41,8 @@ class FormView {
   bool shownOnce_ = false;
 };
 
-// The outer size of a window in pixels: its size in twips, or when it has none, what its
-// controls need.
+// The outer size of a window in pixels: its size in twips, grown where a control would be cut
+// off; what its controls need when it has no size.
 QSize OuterPixels(const Window& window, const FrameWindow& frame);
 // Whether a window has a caption bar: every window but one with neither caption nor control box.
 bool HasCaptionBar(const Window& window);
