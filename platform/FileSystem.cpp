@@ -8,7 +8,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -20,7 +22,9 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace keepora::platform {
 
@@ -41,13 +45,6 @@ std::string UpperText(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = Upper(c);
   return out;
-}
-
-bool IEquals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
 }
 
 // Case-insensitive name order; names equal but for case keep a stable byte order.
@@ -200,22 +197,20 @@ Result<ParsedPath> ParseWindowsPath(std::string_view path, bool lastIsPattern) {
 
 struct Entry {
   std::string name;
-  std::string shortName;  // filled on request
   struct stat st {};
   bool isDir() const { return S_ISDIR(st.st_mode); }
 };
 
-enum class Kind { Hidden, File, Folder };
+enum class Kind : uint8_t { Hidden, File, Folder };
 
 // What the machine sees of one host entry: regular files and folders with names Windows could
 // hold; never links, devices or the files being written. The entry type comes from the folder
 // itself where the host gives it, so a pass over a folder stats nothing.
-Kind KindOf(int dirFd, const struct dirent* e) {
-  if (!IsWindowsName(e->d_name)) return Kind::Hidden;
-  unsigned char type = e->d_type;
+Kind KindOf(int dirFd, const char* name, unsigned char type) {
+  if (!IsWindowsName(name)) return Kind::Hidden;
   if (type == DT_UNKNOWN) {
     struct stat st {};
-    if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::Hidden;
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::Hidden;
     type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
   }
   if (type == DT_REG) return Kind::File;
@@ -223,271 +218,358 @@ Kind KindOf(int dirFd, const struct dirent* e) {
   return Kind::Hidden;
 }
 
-// An open host folder, read in passes.
-class HostDir {
- public:
-  explicit HostDir(const fs::path& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return;
-    dir_ = ::fdopendir(fd);
-    if (dir_ == nullptr) ::close(fd);
+// Case-insensitive order alone: names equal but for case compare equal. NameLess refines it, so
+// a list in NameLess order is in this order too.
+bool FoldedLess(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char x = static_cast<unsigned char>(Lower(a[i]));
+    const unsigned char y = static_cast<unsigned char>(Lower(b[i]));
+    if (x != y) return x < y;
   }
-  ~HostDir() {
-    if (dir_ != nullptr) ::closedir(dir_);
-  }
-  HostDir(const HostDir&) = delete;
-  HostDir& operator=(const HostDir&) = delete;
-  bool IsOpen() const { return dir_ != nullptr; }
-  int Fd() const { return ::dirfd(dir_); }
-  // Calls see(name, kind) for every entry the machine can see, in host order.
-  template <class See>
-  void Pass(See see) {
-    ::rewinddir(dir_);
-    while (struct dirent* e = ::readdir(dir_)) {
-      const Kind kind = KindOf(Fd(), e);
-      if (kind != Kind::Hidden) see(std::string_view(e->d_name), kind);
-    }
-  }
-
- private:
-  DIR* dir_ = nullptr;
-};
-
-void AssignAliases(std::vector<Entry>& entries) {
-  std::vector<std::string> taken;
-  for (Entry& entry : entries)
-    if (IsValidShortName(entry.name)) {
-      entry.shortName = UpperText(entry.name);
-      taken.push_back(entry.shortName);
-    }
-  for (Entry& entry : entries)
-    if (entry.shortName.empty()) {
-      entry.shortName = GenerateShortName(entry.name, taken);
-      taken.push_back(entry.shortName);
-    }
+  return a.size() < b.size();
 }
 
-// The entries of a host folder that the machine can see, with their details, sorted in
-// case-insensitive name order. Holds the whole folder: for searches and for the rare alias that
-// only the whole folder decides.
-std::vector<Entry> ListHostDir(const fs::path& dir, bool withShortNames) {
-  std::vector<Entry> entries;
-  HostDir host(dir);
-  if (!host.IsOpen()) return entries;
-  host.Pass([&](std::string_view name, Kind) {
-    Entry entry;
-    const std::string stored(name);
-    if (::fstatat(host.Fd(), stored.c_str(), &entry.st, AT_SYMLINK_NOFOLLOW) != 0) return;
-    if (!S_ISREG(entry.st.st_mode) && !S_ISDIR(entry.st.st_mode)) return;
-    entry.name = stored;
-    entries.push_back(std::move(entry));
-  });
-  std::sort(entries.begin(), entries.end(),
-            [](const Entry& a, const Entry& b) { return NameLess(a.name, b.name); });
-  if (withShortNames) AssignAliases(entries);
-  return entries;
-}
-
-// --- Aliases of long names, without holding the folder ---
+// --- Aliases of long names ---
 //
-// The alias of a long name is STEM~N.EXT: the first six cleaned characters of its base, the
-// first three of its extension, N the first number free among the folder's names. For N from 1
-// to 9 the only names that can take STEM~N.EXT are the long names of the same stem and
-// extension (their own aliases) and short names spelled STEM~N.EXT. So when a folder holds at
-// most nine such names, the aliases of that group follow from the group alone. A group larger
-// than that (ten long names sharing six characters and an extension) is decided on the whole
-// folder.
+// The alias of a long name is STEM~N.EXT: the first cleaned characters of its base (six, fewer as
+// N grows longer), the first three of its extension, N the first number that no name of the
+// folder holds, the long names taking theirs in name order. Only names holding "~" can be
+// spelled like an alias, so the taken set holds those alone.
 
-constexpr size_t kGroupLimit = 9;
-// Characters an alias drops.
+// Characters an alias drops, besides control characters and DEL.
 constexpr std::string_view kDropped = " .+,;=[]\"*/:<>?\\|";
 
-// "STEM/EXT" of a long name; the slash never survives the cleaning, so it separates.
-std::string AliasGroupOf(std::string_view longName) {
+bool DroppedFromAlias(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return u < 32 || u == 0x7F || kDropped.find(c) != std::string_view::npos;
+}
+
+// The cleaned base and extension (at most three characters) an alias is made of.
+std::pair<std::string, std::string> AliasParts(std::string_view longName) {
   std::string_view name = longName;
   while (!name.empty() && name.front() == '.') name.remove_prefix(1);
   const size_t dot = name.rfind('.');
   const std::string_view base = name.substr(0, dot);
   const std::string_view ext =
       dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-  auto clean = [](std::string_view text, size_t keep, std::string& out) {
-    size_t kept = 0;
+  auto clean = [](std::string_view text, size_t keep) {
+    std::string out;
     for (char c : text) {
-      if (kept == keep) break;
-      if (static_cast<unsigned char>(c) < 32 || kDropped.find(c) != std::string_view::npos)
-        continue;
-      out += Upper(c);
-      ++kept;
+      if (out.size() == keep) break;
+      if (!DroppedFromAlias(c)) out += Upper(c);
     }
+    return out;
   };
-  std::string key;
-  clean(base, 6, key);
-  key += '/';
-  clean(ext, 3, key);
-  return key;
+  return {clean(base, std::string::npos), clean(ext, 3)};
 }
 
-// The group whose alias a short name spelled STEM~N.EXT (N from 1 to 9) would be, or "".
-std::string AliasGroupTakenBy(std::string_view shortName) {
-  const size_t dot = shortName.find('.');
-  const std::string_view base = shortName.substr(0, dot);
-  const std::string_view ext =
-      dot == std::string_view::npos ? std::string_view() : shortName.substr(dot + 1);
-  if (base.size() < 2 || base[base.size() - 2] != '~' || base.back() < '1' || base.back() > '9')
-    return "";
-  return UpperText(base.substr(0, base.size() - 2)) + "/" + UpperText(ext);
+// Gives longName the first alias not in taken, starting the count at *next, and adds it to taken.
+// *next is left past the number given: the candidates of one stem and extension are the same
+// strings for every long name that shares them, and a taken alias stays taken, so the next long
+// name of the group can start there.
+template <class Taken>
+std::string NextAlias(std::string_view longName, Taken& taken, unsigned* next) {
+  const auto [cleanBase, cleanExt] = AliasParts(longName);
+  for (unsigned n = *next;; ++n) {
+    const std::string tail = "~" + std::to_string(n);
+    const size_t keep = std::min<size_t>(6, 8 - std::min<size_t>(tail.size(), 7));
+    std::string candidate = cleanBase.substr(0, keep) + tail;
+    if (!cleanExt.empty()) candidate += "." + cleanExt;
+    if (taken.count(candidate) == 0) {
+      taken.insert(candidate);
+      *next = n + 1;
+      return candidate;
+    }
+  }
 }
 
-struct AliasGroup {
-  std::vector<std::string> longNames;
-  std::vector<std::string> taken;  // short names spelled as one of the group's aliases
-  bool whole = false;              // too large: decided on the whole folder
+// --- Folder indexes ---
+
+// The names of one host folder that the machine sees, in name order, with their kinds. Names of
+// long names and of short names holding "~" are kept apart as well: they alone decide aliases.
+struct FolderIndex {
+  struct Item {
+    std::string name;
+    Kind kind;
+  };
+  std::vector<Item> items;              // NameLess order
+  std::vector<std::string> aliasNames;  // NameLess order
+  // Aliases, made when first asked for after a change of aliasNames.
+  bool aliasesReady = false;
+  std::unordered_map<std::string, std::string> aliasOf;      // long name -> alias
+  std::unordered_map<std::string, std::string> nameOfAlias;  // alias -> long name
+
+  static bool DecidesAliases(std::string_view name) {
+    return !IsValidShortName(name) || name.find('~') != std::string_view::npos;
+  }
+
+  // The items whose names equal name but for case.
+  std::pair<std::vector<Item>::const_iterator, std::vector<Item>::const_iterator> Folded(
+      std::string_view name) const {
+    return std::equal_range(
+        items.begin(), items.end(), Item{std::string(name), Kind::Hidden},
+        [](const Item& a, const Item& b) { return FoldedLess(a.name, b.name); });
+  }
+
+  void MakeAliases() {
+    if (aliasesReady) return;
+    aliasOf.clear();
+    nameOfAlias.clear();
+    std::unordered_set<std::string> taken;
+    for (const std::string& name : aliasNames)
+      if (IsValidShortName(name)) taken.insert(UpperText(name));
+    std::unordered_map<std::string, unsigned> next;  // "BASE/EXT" of a group -> count to try
+    for (const std::string& name : aliasNames) {
+      if (IsValidShortName(name)) continue;
+      const auto [base, ext] = AliasParts(name);
+      unsigned& n = next.try_emplace(base.substr(0, 6) + "/" + ext, 1u).first->second;
+      std::string alias = NextAlias(name, taken, &n);
+      nameOfAlias.emplace(alias, name);
+      aliasOf.emplace(name, std::move(alias));
+    }
+    aliasesReady = true;
+  }
+
+  // The alias of a stored name (its upper-case spelling when it is a short name).
+  std::string ShortNameOf(const std::string& name) const {
+    if (IsValidShortName(name)) return UpperText(name);
+    const auto found = aliasOf.find(name);
+    return found != aliasOf.end() ? found->second : UpperText(name);
+  }
+
+  // A name that appeared in the folder (or changed kind); Hidden removes it.
+  void Put(const std::string& name, Kind kind) {
+    auto at =
+        std::lower_bound(items.begin(), items.end(), name,
+                         [](const Item& a, const std::string& n) { return NameLess(a.name, n); });
+    const bool present = at != items.end() && at->name == name;
+    if (kind == Kind::Hidden) {
+      if (!present) return;
+      items.erase(at);
+    } else if (present) {
+      at->kind = kind;
+      return;
+    } else {
+      items.insert(at, Item{name, kind});
+    }
+    if (!DecidesAliases(name)) return;
+    auto a = std::lower_bound(aliasNames.begin(), aliasNames.end(), name, NameLess);
+    if (kind == Kind::Hidden && a != aliasNames.end() && *a == name) aliasNames.erase(a);
+    if (kind != Kind::Hidden) aliasNames.insert(a, name);
+    aliasesReady = false;
+  }
 };
 
-// The aliases of the long names wanted (stored names of entries of dir), by name. One pass over
-// the folder collects the groups of the wanted names only; memory follows the wanted names.
-std::unordered_map<std::string, std::string> AliasesIn(const fs::path& dir,
-                                                       const std::vector<std::string>& wanted) {
-  std::unordered_map<std::string, std::string> aliases;
-  std::unordered_map<std::string, AliasGroup> groups;
-  for (const std::string& name : wanted) groups.emplace(AliasGroupOf(name), AliasGroup{});
-  if (groups.empty()) return aliases;
-  HostDir host(dir);
-  if (!host.IsOpen()) return aliases;
-  host.Pass([&](std::string_view name, Kind) {
-    const bool isShort = IsValidShortName(name);
-    if (isShort && name.find('~') == std::string_view::npos) return;
-    auto group = groups.find(isShort ? AliasGroupTakenBy(name) : AliasGroupOf(name));
-    if (group == groups.end() || group->second.whole) return;
-    AliasGroup& g = group->second;
-    if (g.longNames.size() + g.taken.size() == kGroupLimit) {
-      g = AliasGroup{};
-      g.whole = true;
+// Reads a host folder's index in one pass. Null when the folder cannot be opened.
+std::shared_ptr<FolderIndex> ReadIndex(const fs::path& dir, struct stat* dirStat = nullptr) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  DIR* d = ::fdopendir(fd);
+  if (d == nullptr) {
+    ::close(fd);
+    return nullptr;
+  }
+  if (dirStat != nullptr && ::fstat(fd, dirStat) != 0) {
+    ::closedir(d);
+    return nullptr;
+  }
+  auto index = std::make_shared<FolderIndex>();
+  while (struct dirent* e = ::readdir(d)) {
+    const Kind kind = KindOf(fd, e->d_name, e->d_type);
+    if (kind == Kind::Hidden) continue;
+    index->items.push_back({e->d_name, kind});
+    if (FolderIndex::DecidesAliases(e->d_name)) index->aliasNames.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  std::sort(index->items.begin(), index->items.end(),
+            [](const FolderIndex::Item& a, const FolderIndex::Item& b) {
+              return NameLess(a.name, b.name);
+            });
+  std::sort(index->aliasNames.begin(), index->aliasNames.end(), NameLess);
+  if (index->items.capacity() > index->items.size() + index->items.size() / 4)
+    index->items.shrink_to_fit();
+  return index;
+}
+
+// The indexes of the large folders a process uses, kept true by the host's change notices
+// (inotify): a notice is queued by the change itself, so reading the queue before each use sees
+// every change made before it, by this process or another. A folder's index is read from the
+// folder once and then follows its changes; folders too small to be worth it, and a process
+// that gets no notices, read the folder at each use. A child process after fork starts afresh.
+class FolderCache {
+ public:
+  static FolderCache& Instance() {
+    static FolderCache* cache = new FolderCache();  // lives as long as the process
+    return *cache;
+  }
+
+  // The index of a host folder, with its aliases made when aliases is true. Null when the folder
+  // cannot be read. The index given is never changed afterwards.
+  std::shared_ptr<const FolderIndex> Get(const fs::path& dir, bool aliases) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (owner_ != ::getpid()) Restart();
+    Drain();
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    for (Slot& slot : slots_)
+      if (slot.dev == st.st_dev && slot.ino == st.st_ino) {
+        slot.used = ++clock_;
+        if (aliases && !slot.index->aliasesReady) Own(slot).MakeAliases();
+        return slot.index;
+      }
+    // A folder larger than one block of names is worth keeping: its changes are watched before
+    // it is read, so one reading serves.
+    std::shared_ptr<FolderIndex> index;
+    if (notices_ >= 0 && st.st_size > kKeptFrom) index = Keep(dir, st);
+    if (!index) index = ReadIndex(dir);
+    if (index && aliases) index->MakeAliases();
+    return index;
+  }
+
+ private:
+  static constexpr off_t kKeptFrom = 4096;  // bytes of the host folder
+  static constexpr size_t kSlots = 8;
+  static constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                    IN_DELETE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
+
+  struct Slot {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    int watch = -1;
+    int dirFd = -1;  // O_PATH, to classify the names that appear
+    uint64_t used = 0;
+    std::shared_ptr<FolderIndex> index;
+  };
+
+  FolderCache() { Restart(); }
+
+  void Restart() {
+    for (Slot& slot : slots_)
+      if (slot.dirFd >= 0) ::close(slot.dirFd);
+    slots_.clear();
+    if (notices_ >= 0) ::close(notices_);  // after fork: the parent's queue is not ours to read
+    notices_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    owner_ = ::getpid();
+  }
+
+  // The slot's index, copied first when someone holds it.
+  FolderIndex& Own(Slot& slot) {
+    if (slot.index.use_count() > 1) slot.index = std::make_shared<FolderIndex>(*slot.index);
+    return *slot.index;
+  }
+
+  void Drop(size_t i, bool removeWatch) {
+    if (removeWatch) ::inotify_rm_watch(notices_, slots_[i].watch);
+    ::close(slots_[i].dirFd);
+    slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+
+  // Watches a folder and reads it; null when it cannot be watched.
+  std::shared_ptr<FolderIndex> Keep(const fs::path& dir, const struct stat& st) {
+    Slot slot;
+    slot.dirFd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (slot.dirFd < 0) return nullptr;
+    slot.watch = ::inotify_add_watch(notices_, dir.c_str(), kMask);
+    struct stat now {};
+    std::shared_ptr<FolderIndex> index;
+    if (slot.watch >= 0) index = ReadIndex(dir, &now);
+    // The folder watched, the one read and the one asked for must be one.
+    struct stat watched {};
+    if (!index || ::fstat(slot.dirFd, &watched) != 0 || watched.st_dev != st.st_dev ||
+        watched.st_ino != st.st_ino || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+      if (slot.watch >= 0 && !Watched(slot.watch)) ::inotify_rm_watch(notices_, slot.watch);
+      ::close(slot.dirFd);
+      return nullptr;
+    }
+    slot.dev = st.st_dev;
+    slot.ino = st.st_ino;
+    slot.used = ++clock_;
+    slot.index = index;
+    if (slots_.size() == kSlots) {
+      size_t oldest = 0;
+      for (size_t i = 1; i < slots_.size(); ++i)
+        if (slots_[i].used < slots_[oldest].used) oldest = i;
+      Drop(oldest, true);
+    }
+    slots_.push_back(std::move(slot));
+    return index;
+  }
+
+  bool Watched(int watch) const {
+    for (const Slot& slot : slots_)
+      if (slot.watch == watch) return true;
+    return false;
+  }
+
+  // Applies the notices queued so far.
+  void Drain() {
+    if (notices_ < 0 || slots_.empty()) return;
+    alignas(struct inotify_event) char buffer[16384];
+    for (;;) {
+      const ssize_t n = ::read(notices_, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+        Apply(*event);
+      }
+    }
+  }
+
+  void Apply(const struct inotify_event& event) {
+    if (event.mask & IN_Q_OVERFLOW) {  // notices were lost: read every folder again
+      while (!slots_.empty()) Drop(slots_.size() - 1, true);
       return;
     }
-    if (isShort)
-      g.taken.push_back(UpperText(name));
-    else
-      g.longNames.emplace_back(name);
-  });
-  bool needWhole = false;
-  for (auto& [key, g] : groups) {
-    if (g.whole) {
-      needWhole = true;
-      continue;
+    size_t i = 0;
+    while (i < slots_.size() && slots_[i].watch != event.wd) ++i;
+    if (i == slots_.size()) return;
+    if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_UNMOUNT)) {
+      Drop(i, (event.mask & IN_IGNORED) == 0);
+      return;
     }
-    std::sort(g.longNames.begin(), g.longNames.end(), NameLess);
-    for (const std::string& name : g.longNames) {
-      std::string alias = GenerateShortName(name, g.taken);
-      g.taken.push_back(alias);
-      aliases.emplace(name, std::move(alias));
+    if (event.len == 0) return;
+    const std::string name(event.name);
+    Kind kind = Kind::Hidden;
+    if (event.mask & (IN_CREATE | IN_MOVED_TO)) {
+      if (!IsWindowsName(name)) return;  // the files being written, among others
+      kind = KindOf(slots_[i].dirFd, name.c_str(), DT_UNKNOWN);
     }
+    Own(slots_[i]).Put(name, kind);
   }
-  if (needWhole) {
-    for (Entry& e : ListHostDir(dir, true))
-      if (!IsValidShortName(e.name)) {
-        const auto group = groups.find(AliasGroupOf(e.name));
-        if (group != groups.end() && group->second.whole) aliases[e.name] = std::move(e.shortName);
-      }
-  }
-  return aliases;
+
+  std::mutex mutex_;
+  pid_t owner_ = 0;
+  int notices_ = -1;
+  uint64_t clock_ = 0;
+  std::vector<Slot> slots_;
+};
+
+std::shared_ptr<const FolderIndex> IndexOf(const fs::path& dir, bool aliases) {
+  return FolderCache::Instance().Get(dir, aliases);
 }
 
 // The 8.3 alias of a stored name in a host folder.
 std::string ShortNameIn(const fs::path& folder, const std::string& name) {
   if (IsValidShortName(name)) return UpperText(name);
-  const auto aliases = AliasesIn(folder, {name});
-  const auto found = aliases.find(name);
-  return found != aliases.end() ? found->second : UpperText(name);
+  const std::shared_ptr<const FolderIndex> index = IndexOf(folder, true);
+  return index ? index->ShortNameOf(name) : UpperText(name);
 }
 
 // Visits the files (and with withFolders the folders too) of a host folder that the machine
-// sees, in case-insensitive name order, with their aliases and details, without holding the
-// folder: each pass over the host folder keeps the kBatch first names after the last one given in
-// a max-heap, and only those are stated. A pass that finds fewer is the last. False when the
-// folder cannot be opened.
-using EntryVisitor =
-    std::function<void(const std::string& name, const std::string& shortName, const struct stat&)>;
+// sees, in case-insensitive name order, with their aliases and details. The folder's names are
+// read once (or come from its index); the details of each are read when it is visited. False
+// when the folder cannot be opened.
+using EntryVisitor = std::function<void(const std::string& name, const std::string& shortName,
+                                        const struct stat&, int dirFd)>;
 
-bool WalkHostDir(const fs::path& dir, bool withFolders, const EntryVisitor& visit) {
-  constexpr size_t kBatch = 2048;
-  HostDir host(dir);
-  if (!host.IsOpen()) return false;
-  std::vector<std::string> batch;
-  batch.reserve(kBatch);
-  std::vector<std::string> longNames;
-  std::string last;
-  bool started = false;
-  for (;;) {
-    batch.clear();
-    host.Pass([&](std::string_view name, Kind kind) {
-      if ((kind == Kind::Folder && !withFolders) || (started && !NameLess(last, name))) return;
-      if (batch.size() < kBatch) {
-        batch.emplace_back(name);
-        std::push_heap(batch.begin(), batch.end(), NameLess);
-      } else if (NameLess(name, batch.front())) {
-        std::pop_heap(batch.begin(), batch.end(), NameLess);
-        batch.back().assign(name);
-        std::push_heap(batch.begin(), batch.end(), NameLess);
-      }
-    });
-    if (batch.empty()) break;
-    std::sort_heap(batch.begin(), batch.end(), NameLess);
-    longNames.clear();
-    for (const std::string& name : batch)
-      if (!IsValidShortName(name)) longNames.push_back(name);
-    const auto aliases = AliasesIn(dir, longNames);
-    for (const std::string& name : batch) {
-      struct stat st {};
-      if (::fstatat(host.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
-      if (!S_ISREG(st.st_mode) && !(withFolders && S_ISDIR(st.st_mode))) continue;
-      const auto alias = aliases.find(name);
-      visit(name, alias != aliases.end() ? alias->second : UpperText(name), st);
-    }
-    if (batch.size() < kBatch) break;
-    last = batch.back();
-    started = true;
-  }
-  return true;
-}
-
-// The entry of a host folder that a name given in a Windows path stands for: the stored name
-// matching without regard to case, else (for a name with "~") the one whose alias it is.
-std::optional<Entry> FindEntry(const fs::path& dir, const std::string& name) {
-  auto visible = [&](const std::string& stored) -> std::optional<Entry> {
-    Entry e;
-    if (!IsWindowsName(stored)) return std::nullopt;
-    if (::fstatat(AT_FDCWD, (dir / stored).c_str(), &e.st, AT_SYMLINK_NOFOLLOW) != 0)
-      return std::nullopt;
-    if (!S_ISREG(e.st.st_mode) && !S_ISDIR(e.st.st_mode)) return std::nullopt;
-    e.name = stored;
-    return e;
-  };
-  // The spelling given is the stored one, most of the time.
-  if (std::optional<Entry> exact = visible(name)) return exact;
-  std::vector<std::string> matches;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (struct dirent* e = ::readdir(d))
-      if (IEquals(e->d_name, name)) matches.emplace_back(e->d_name);
-    ::closedir(d);
-  }
-  std::sort(matches.begin(), matches.end(), NameLess);
-  for (const std::string& m : matches)
-    if (std::optional<Entry> entry = visible(m)) return entry;
-  if (name.find('~') != std::string::npos && IsValidShortName(name)) {
-    const std::string wanted = UpperText(name);
-    for (Entry& e : ListHostDir(dir, true))
-      if (e.shortName == wanted) return std::move(e);
-  }
-  return std::nullopt;
-}
-
-uint32_t ReadAttributes(const fs::path& host, bool isDir) {
-  char buffer[32];
-  const ssize_t n = ::lgetxattr(host.c_str(), kAttributeName, buffer, sizeof buffer - 1);
+// The DOS attributes as stored (buffer holds n bytes of the record, n <= 0: none).
+uint32_t AttributesFrom(char (&buffer)[32], ssize_t n, bool isDir) {
   uint32_t attributes = isDir ? kAttrDirectory : kAttrArchive;
   if (n > 0) {
-    buffer[n] = '\0';
+    buffer[std::min<ssize_t>(n, 31)] = '\0';
     char* end = nullptr;
     const unsigned long value = std::strtoul(buffer, &end, 16);
     if (end != buffer) attributes = static_cast<uint32_t>(value & 0xFF);
@@ -495,6 +577,107 @@ uint32_t ReadAttributes(const fs::path& host, bool isDir) {
   attributes &= ~static_cast<uint32_t>(kAttrVolume);
   return isDir ? (attributes | kAttrDirectory)
                : (attributes & ~static_cast<uint32_t>(kAttrDirectory));
+}
+
+// The DOS attributes of an entry of an open folder. Hosts that can read an extended attribute
+// relative to a folder (getxattrat) spare the walk down the whole path for every file.
+uint32_t ReadAttributesAt(int dirFd, const fs::path& dir, const std::string& name, bool isDir) {
+  char buffer[32];
+#if defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__))
+  static std::atomic<bool> relativeReads{true};
+  if (relativeReads.load(std::memory_order_relaxed)) {
+    struct {
+      uint64_t value;
+      uint32_t size;
+      uint32_t flags;
+    } args{reinterpret_cast<uintptr_t>(buffer), sizeof buffer - 1, 0};
+    constexpr long kGetxattrat = 464;
+    const long n = ::syscall(kGetxattrat, dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW, kAttributeName,
+                             &args, sizeof args);
+    if (n >= 0 || (errno != ENOSYS && errno != EINVAL && errno != EPERM))
+      return AttributesFrom(buffer, n, isDir);
+    relativeReads = false;
+  }
+#endif
+  (void)dirFd;
+  return AttributesFrom(
+      buffer, ::lgetxattr((dir / name).c_str(), kAttributeName, buffer, sizeof buffer - 1), isDir);
+}
+
+bool WalkHostDir(const fs::path& dir, bool withFolders, const EntryVisitor& visit) {
+  const std::shared_ptr<const FolderIndex> index = IndexOf(dir, true);
+  if (!index) return false;
+  const int fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct CloseFd {
+    int fd;
+    ~CloseFd() { ::close(fd); }
+  } closer{fd};
+  for (const FolderIndex::Item& item : index->items) {
+    if (item.kind == Kind::Folder && !withFolders) continue;
+    struct stat st {};
+    if (::fstatat(fd, item.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
+    if (!S_ISREG(st.st_mode) && !(withFolders && S_ISDIR(st.st_mode))) continue;
+    visit(item.name, index->ShortNameOf(item.name), st, fd);
+  }
+  return true;
+}
+
+// The entry a stored name stands for, when the machine sees it.
+std::optional<Entry> VisibleEntry(const fs::path& dir, const std::string& stored) {
+  Entry e;
+  if (!IsWindowsName(stored)) return std::nullopt;
+  if (::fstatat(AT_FDCWD, (dir / stored).c_str(), &e.st, AT_SYMLINK_NOFOLLOW) != 0)
+    return std::nullopt;
+  if (!S_ISREG(e.st.st_mode) && !S_ISDIR(e.st.st_mode)) return std::nullopt;
+  e.name = stored;
+  return e;
+}
+
+// The entries of a host folder that a name stands for, in name order: the stored names equal to
+// it but for case, and the long name whose alias it is.
+std::vector<Entry> EntriesNamed(const fs::path& dir, const std::string& name) {
+  std::vector<Entry> found;
+  const bool maybeAlias = name.find('~') != std::string::npos && IsValidShortName(name);
+  const std::shared_ptr<const FolderIndex> index = IndexOf(dir, maybeAlias);
+  if (!index) return found;
+  const auto [begin, end] = index->Folded(name);
+  for (auto it = begin; it != end; ++it)
+    if (std::optional<Entry> entry = VisibleEntry(dir, it->name))
+      found.push_back(std::move(*entry));
+  if (maybeAlias) {
+    const auto alias = index->nameOfAlias.find(UpperText(name));
+    if (alias != index->nameOfAlias.end())
+      if (std::optional<Entry> entry = VisibleEntry(dir, alias->second)) {
+        found.push_back(std::move(*entry));
+        std::sort(found.begin(), found.end(),
+                  [](const Entry& a, const Entry& b) { return NameLess(a.name, b.name); });
+      }
+  }
+  return found;
+}
+
+// The entry of a host folder that a name given in a Windows path stands for: the stored name
+// matching without regard to case, else (for a name with "~") the one whose alias it is.
+std::optional<Entry> FindEntry(const fs::path& dir, const std::string& name) {
+  // The spelling given is the stored one, most of the time.
+  if (std::optional<Entry> exact = VisibleEntry(dir, name)) return exact;
+  const bool maybeAlias = name.find('~') != std::string::npos && IsValidShortName(name);
+  const std::shared_ptr<const FolderIndex> index = IndexOf(dir, maybeAlias);
+  if (!index) return std::nullopt;
+  const auto [begin, end] = index->Folded(name);
+  for (auto it = begin; it != end; ++it)
+    if (std::optional<Entry> entry = VisibleEntry(dir, it->name)) return entry;
+  if (maybeAlias) {
+    const auto alias = index->nameOfAlias.find(UpperText(name));
+    if (alias != index->nameOfAlias.end()) return VisibleEntry(dir, alias->second);
+  }
+  return std::nullopt;
+}
+uint32_t ReadAttributes(const fs::path& host, bool isDir) {
+  char buffer[32];
+  return AttributesFrom(
+      buffer, ::lgetxattr(host.c_str(), kAttributeName, buffer, sizeof buffer - 1), isDir);
 }
 
 std::string AttributeText(uint32_t attributes) {
@@ -675,6 +858,8 @@ Result<std::string> ReadHostFile(const fs::path& host, std::string_view path) {
   const int fd = ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return ErrnoError("Cannot read " + std::string(path), errno);
   std::string data;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -726,32 +911,10 @@ bool IsValidShortName(std::string_view name) {
 }
 
 std::string GenerateShortName(std::string_view longName, const std::vector<std::string>& taken) {
-  std::string_view name = longName;
-  while (!name.empty() && name.front() == '.') name.remove_prefix(1);
-  const size_t dot = name.rfind('.');
-  const std::string_view base = name.substr(0, dot);
-  const std::string_view ext =
-      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-  auto clean = [](std::string_view text) {
-    std::string out;
-    for (char c : text) {
-      if (static_cast<unsigned char>(c) < 32 || kDropped.find(c) != std::string_view::npos)
-        continue;
-      out += Upper(c);
-    }
-    return out;
-  };
-  const std::string cleanBase = clean(base);
-  std::string cleanExt = clean(ext).substr(0, 3);
-  for (unsigned n = 1;; ++n) {
-    const std::string tail = "~" + std::to_string(n);
-    const size_t keep = std::min<size_t>(6, 8 - std::min<size_t>(tail.size(), 7));
-    std::string candidate = cleanBase.substr(0, keep) + tail;
-    if (!cleanExt.empty()) candidate += "." + cleanExt;
-    const bool used = std::any_of(taken.begin(), taken.end(),
-                                  [&](const std::string& t) { return IEquals(t, candidate); });
-    if (!used) return candidate;
-  }
+  std::unordered_set<std::string> names;
+  for (const std::string& t : taken) names.insert(UpperText(t));
+  unsigned next = 1;
+  return NextAlias(longName, names, &next);
 }
 
 bool MatchesWildcard(std::string_view pattern, std::string_view name) {
@@ -1004,14 +1167,23 @@ Result<std::vector<FileInfo>> FileSystem::Find(std::string_view pattern,
   const uint32_t hiddenBits = kAttrHidden | kAttrSystem | kAttrDirectory;
   std::vector<FileInfo> found;
   const fs::path& host = folder->host;
-  WalkHostDir(host, true,
-              [&](const std::string& name, const std::string& shortName, const struct stat& st) {
-                const uint32_t attributes = ReadAttributes(host / name, S_ISDIR(st.st_mode));
-                if ((attributes & hiddenBits & ~includeAttributes) != 0) return;
-                if (!MatchesWildcard(wildcard, name) && !MatchesWildcard(wildcard, shortName))
-                  return;
-                found.push_back(MakeInfo(name, shortName, st, attributes));
-              });
+  auto take = [&](const std::string& name, const std::string& shortName, const struct stat& st,
+                  uint32_t attributes) {
+    if ((attributes & hiddenBits & ~includeAttributes) != 0) return;
+    found.push_back(MakeInfo(name, shortName, st, attributes));
+  };
+  if (wildcard.find_first_of("*?") == std::string::npos && IsWindowsName(wildcard)) {
+    // One name: looked up, not searched for.
+    for (const Entry& e : EntriesNamed(host, wildcard))
+      take(e.name, ShortNameIn(host, e.name), e.st, ReadAttributes(host / e.name, e.isDir()));
+    return found;
+  }
+  WalkHostDir(
+      host, true,
+      [&](const std::string& name, const std::string& shortName, const struct stat& st, int dirFd) {
+        if (!MatchesWildcard(wildcard, name) && !MatchesWildcard(wildcard, shortName)) return;
+        take(name, shortName, st, ReadAttributesAt(dirFd, host, name, S_ISDIR(st.st_mode)));
+      });
   return found;
 }
 
@@ -1022,8 +1194,8 @@ Status FileSystem::ForEachFile(std::string_view folder,
   if (!r->isDir()) return PathNotFound(folder);
   const bool listed = WalkHostDir(
       r->host, false,
-      [&](const std::string& name, const std::string& shortName, const struct stat& st) {
-        visit(MakeInfo(name, shortName, st, ReadAttributes(r->host / name, false)));
+      [&](const std::string& name, const std::string& shortName, const struct stat& st, int dirFd) {
+        visit(MakeInfo(name, shortName, st, ReadAttributesAt(dirFd, r->host, name, false)));
       });
   if (!listed) return ErrnoError("Cannot list " + std::string(folder), errno);
   return Status::Ok();
@@ -1033,11 +1205,11 @@ Result<size_t> FileSystem::CountFiles(std::string_view folder) const {
   Result<Resolved> r = ResolvePath(drivesRoot_, folder);
   if (!r) return r.error();
   if (!r->isDir()) return PathNotFound(folder);
-  HostDir host(r->host);
-  if (!host.IsOpen()) return ErrnoError("Cannot list " + std::string(folder), errno);
-  size_t count = 0;
-  host.Pass([&](std::string_view, Kind kind) { count += kind == Kind::File ? 1 : 0; });
-  return count;
+  const std::shared_ptr<const FolderIndex> index = IndexOf(r->host, false);
+  if (!index) return ErrnoError("Cannot list " + std::string(folder), errno);
+  return static_cast<size_t>(
+      std::count_if(index->items.begin(), index->items.end(),
+                    [](const FolderIndex::Item& item) { return item.kind == Kind::File; }));
 }
 
 std::vector<FileInfo> FileSystem::ListFiles(std::string_view folder) const {

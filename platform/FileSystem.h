@@ -76,9 +76,9 @@ class FileSystem {
   // The file list control: the files of one folder, hidden and system included, no folders,
   // case-insensitive name order. Empty when the folder does not exist.
   std::vector<FileInfo> ListFiles(std::string_view folder) const;
-  // The same files given one at a time, in the same order and with the same details, without
-  // holding the folder: memory stays the same whatever the number of files. Fails (path not
-  // found) when the folder does not exist; visit may throw, which ends the listing.
+  // The same files given one at a time, in the same order and with the same details, holding
+  // only the folder's names (read once, about 40 bytes a name), never their details. Fails (path
+  // not found) when the folder does not exist; visit may throw, which ends the listing.
   Status ForEachFile(std::string_view folder,
                      const std::function<void(const FileInfo&)>& visit) const;
   // How many files the file list shows for the folder, counted without holding their names.

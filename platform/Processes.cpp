@@ -11,6 +11,7 @@
 #include "platform/EventLog.h"
 #include "platform/FileSystem.h"
 #include "platform/Machine.h"
+#include "platform/ProgramInfoFile.h"
 #include "platform/Registry.h"
 
 namespace keepora::platform {
@@ -450,6 +451,14 @@ Result<uint32_t> Processes::Start(std::string_view commandLine, int showStyle, b
     runner.Notepad(tail);
   } else if (leaf == "EXTRACT.EXE" || leaf == "EXTRACT.PIF") {
     runner.Extract(argv);
+  } else if (leaf.size() > 4 && leaf.compare(leaf.size() - 4, 4, ".PIF") == 0) {
+    // A program information file set up for MS-DOS mode: Windows closes and the computer
+    // restarts into MS-DOS to run its program.
+    auto data = files.ReadFile(*program);
+    auto info = data.ok() ? pif::ReadProgramInfo(*data) : std::nullopt;
+    if (info && info->msDosMode)
+      machine_.events().Append("restartInMsDosMode",
+                               {{"pif", *program}, {"program", info->program}});
   }
   exits_[nextId_] = runner.exit_;
   return nextId_++;

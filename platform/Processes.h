@@ -1,6 +1,8 @@
 // Programs started on the machine, and the calls that leave Windows. The machine runs its own
 // small programs (REGEDIT.EXE, NOTEPAD.EXE, EXTRACT.EXE/PIF) chosen by the program file's name;
-// any other program is only recorded. Nothing is ever run through a host shell.
+// any other program is only recorded, and a program information file set up for MS-DOS mode is
+// recorded as the restart into MS-DOS that Windows makes for it. Nothing is ever run through a host
+// shell.
 #pragma once
 
 #include <cstdint>

@@ -1,13 +1,17 @@
-// The machine's profile (INI) functions. Reads parse the current file each time; writes change
-// only the line they concern (or add one), under a host lock, and replace the file atomically.
+// The machine's profile (INI) functions. A file is parsed once and read again only when its host
+// file changed; writes change only the line they concern (or add one), under a host lock, and
+// replace the file atomically.
 #include "platform/Profile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -42,6 +46,13 @@ std::string_view CutAtNul(std::string_view text) {
   return text.substr(0, text.find('\0'));
 }
 
+// Where the line that starts at from ends (a CR or an LF), or npos.
+size_t LineEnd(std::string_view content, size_t from) {
+  for (size_t i = from; i < content.size(); ++i)
+    if (content[i] == '\r' || content[i] == '\n') return i;
+  return std::string_view::npos;
+}
+
 struct Line {
   std::string_view text;        // without its end
   std::string_view terminator;  // "\r\n", "\n", "\r" or "" (last line)
@@ -51,7 +62,7 @@ std::vector<Line> SplitLines(std::string_view content) {
   std::vector<Line> lines;
   size_t i = 0;
   while (i < content.size()) {
-    const size_t end = content.find_first_of("\r\n", i);
+    const size_t end = LineEnd(content, i);
     if (end == std::string_view::npos) {
       lines.push_back({content.substr(i), {}});
       break;
@@ -241,11 +252,175 @@ std::string Set(std::string_view content, std::string_view section, std::string_
 
 }  // namespace ini
 
+namespace {
+
+std::string Folded(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = Lower(c);
+  return out;
+}
+
+// Calls see(text) for each line of content[begin, end), as SplitLines cuts them.
+template <class See>
+void ForEachLine(std::string_view content, size_t begin, size_t end, See see) {
+  const std::string_view part = content.substr(begin, end - begin);
+  size_t i = 0;
+  while (i < part.size()) {
+    const size_t stop = LineEnd(part, i);
+    if (stop == std::string_view::npos) {
+      see(part.substr(i), begin + part.size());
+      return;
+    }
+    size_t next = stop + 1;
+    if (part[stop] == '\r' && next < part.size() && part[next] == '\n') ++next;
+    see(part.substr(i, stop - i), begin + next);
+    i = next;
+  }
+}
+
+// One file's content with the value each lookup finds, as ini::Find finds it: the first section
+// of a name, the first key of a name in it, the unnamed section before the first header. The keys
+// of a section are gathered when it is first read, so a large section never read costs one scan.
+class ParsedFile {
+ public:
+  explicit ParsedFile(std::string text) : content_(std::move(text)) {
+    Section* open = &unnamed_;
+    ForEachLine(content_, 0, content_.size(), [&](std::string_view line, size_t next) {
+      const std::optional<std::string_view> name = SectionName(line);
+      if (!name) return;
+      const size_t start = static_cast<size_t>(line.data() - content_.data());
+      if (open != nullptr) open->end = start;
+      const auto [at, added] = sections_.try_emplace(Folded(*name));
+      open = added ? &at->second : nullptr;  // a later section of the same name is never read
+      if (open != nullptr) open->begin = open->end = next;
+    });
+    if (open != nullptr) open->end = content_.size();
+  }
+
+  ini::Lookup Find(std::string_view section, std::string_view key) const {
+    ini::Lookup result;
+    const std::string_view wanted = Trim(section);
+    const Section* found = &unnamed_;
+    if (!wanted.empty()) {
+      const auto at = sections_.find(Folded(wanted));
+      if (at == sections_.end()) return result;
+      found = &at->second;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    const Keys& keys = KeysOf(*found);
+    const auto value = keys.find(Folded(Trim(key)));
+    if (value == keys.end()) return result;
+    result.found = true;
+    result.value = std::string(value->second);
+    return result;
+  }
+
+ private:
+  using Keys = std::unordered_map<std::string, std::string_view>;  // folded key -> raw value
+  struct Section {
+    size_t begin = 0;  // the lines after the header
+    size_t end = 0;
+    mutable std::optional<Keys> keys;
+  };
+
+  const Keys& KeysOf(const Section& section) const {
+    if (!section.keys) {
+      Keys keys;
+      ForEachLine(content_, section.begin, section.end, [&](std::string_view line, size_t) {
+        if (const std::optional<KeyLine> key = ParseKey(line))
+          keys.try_emplace(Folded(key->name), key->value);
+      });
+      section.keys = std::move(keys);
+    }
+    return *section.keys;
+  }
+
+  std::string content_;
+  Section unnamed_;
+  std::unordered_map<std::string, Section> sections_;  // by folded name
+  mutable std::mutex mutex_;
+};
+
+// What a host file looked like when it was read: a change of any of these means it has to be read
+// again (a copy put back keeps size and time, but not inode and change time).
+struct HostStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = -1;
+  long long mtimeNs = 0;
+  long long ctimeNs = 0;
+  bool operator==(const HostStamp&) const = default;
+  bool known() const { return size >= 0; }
+};
+
+// The stamp of a host file; unknown when it is not a file.
+HostStamp StampOf(const Result<std::filesystem::path>& host) {
+  struct stat st {};
+  if (!host || ::lstat(host->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  HostStamp s;
+  s.dev = st.st_dev;
+  s.ino = st.st_ino;
+  s.size = st.st_size;
+  s.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  s.ctimeNs = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+  return s;
+}
+
+}  // namespace
+
+struct ProfileFiles::ReadCache {
+  struct Entry {
+    HostStamp stamp;
+    std::shared_ptr<const ParsedFile> parsed;
+  };
+  static constexpr size_t kFiles = 16;
+  std::mutex mutex;
+  std::unordered_map<std::string, Entry> files;  // by Windows path as resolved, folded
+
+  void Forget(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex);
+    files.erase(Folded(path));
+  }
+
+  // Keeps the text just written as the file's parsed content.
+  void Put(FileSystem& fs, const std::string& path, std::string text) {
+    const HostStamp stamp = StampOf(fs.HostPath(path));
+    if (!stamp.known() || static_cast<size_t>(stamp.size) != text.size()) return;
+    auto parsed = std::make_shared<const ParsedFile>(std::move(text));
+    std::lock_guard<std::mutex> lock(mutex);
+    if (files.size() >= kFiles) files.clear();
+    files[Folded(path)] = {stamp, std::move(parsed)};
+  }
+
+  // The file parsed, read again only when its host file is not the one that was read. Null when
+  // it cannot be read.
+  std::shared_ptr<const ParsedFile> Get(FileSystem& fs, const std::string& path) {
+    const HostStamp stamp = StampOf(fs.HostPath(path));
+    const std::string folded = Folded(path);
+    if (stamp.known()) {
+      std::lock_guard<std::mutex> lock(mutex);
+      const auto cached = files.find(folded);
+      if (cached != files.end() && cached->second.stamp == stamp) return cached->second.parsed;
+    }
+    Result<std::string> content = fs.ReadFile(path);
+    if (!content) return nullptr;
+    auto parsed = std::make_shared<const ParsedFile>(std::move(*content));
+    // Kept under the stamp taken before the read: a change in between is read again next time.
+    if (stamp.known()) {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (files.size() >= kFiles) files.clear();
+      files[folded] = {stamp, parsed};
+    }
+    return parsed;
+  }
+};
+
 ProfileFiles::ProfileFiles(FileSystem& files, std::string windowsDirectory,
                            std::filesystem::path lockFile)
     : files_(files),
       windowsDirectory_(std::move(windowsDirectory)),
-      lockFile_(std::move(lockFile)) {
+      lockFile_(std::move(lockFile)),
+      readCache_(std::make_shared<ReadCache>()) {
   while (!windowsDirectory_.empty() &&
          (windowsDirectory_.back() == '\\' || windowsDirectory_.back() == '/'))
     windowsDirectory_.pop_back();
@@ -263,10 +438,10 @@ std::string ProfileFiles::GetString(std::string_view file, std::string_view sect
                                     std::string_view key, std::string_view defaultValue,
                                     std::size_t bufferSize) const {
   if (bufferSize == 0) return std::string();
-  const Result<std::string> content = files_.ReadFile(ResolveName(file));
+  const std::shared_ptr<const ParsedFile> parsed = readCache_->Get(files_, ResolveName(file));
   std::string value(defaultValue);
-  if (content) {
-    ini::Lookup lookup = ini::Find(*content, section, key);
+  if (parsed) {
+    ini::Lookup lookup = parsed->Find(section, key);
     if (lookup.found) value = Unquote(lookup.value);
   }
   if (value.size() > bufferSize - 1) value.resize(bufferSize - 1);
@@ -291,6 +466,19 @@ uint32_t ProfileFiles::GetInt(std::string_view file, std::string_view section, s
 bool ProfileFiles::WriteString(std::string_view file, std::string_view section,
                                std::string_view key, std::string_view value) {
   const std::string path = ResolveName(file);
+  // A value already in place changes nothing (a read-only file still refuses the write, as on
+  // Windows), whatever else the file holds.
+  if (const std::shared_ptr<const ParsedFile> parsed = readCache_->Get(files_, path)) {
+    std::string_view wanted = value;
+    while (!wanted.empty() && (wanted.front() == ' ' || wanted.front() == '\t'))
+      wanted.remove_prefix(1);
+    const ini::Lookup lookup = parsed->Find(section, key);
+    if (lookup.found && lookup.value == wanted) {
+      Result<uint32_t> attributes = files_.GetAttributes(path);
+      return attributes && (*attributes & kAttrReadOnly) == 0;
+    }
+  }
+  readCache_->Forget(path);
   HostLock lock(lockFile_);
   if (!lock.ok()) return false;
   Result<std::string> content = files_.ReadFile(path);
@@ -302,7 +490,11 @@ bool ProfileFiles::WriteString(std::string_view file, std::string_view section,
     Result<uint32_t> attributes = files_.GetAttributes(path);
     return attributes && (*attributes & kAttrReadOnly) == 0;
   }
-  return files_.WriteFile(path, updated).ok();
+  if (!files_.WriteFile(path, updated).ok()) return false;
+  // Still under the lock, so no other writer came in between: what was written is what the next
+  // read would parse.
+  readCache_->Put(files_, path, updated);
+  return true;
 }
 
 }  // namespace keepora::platform

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,9 @@ class ProfileFiles {
   FileSystem& files_;
   std::string windowsDirectory_;
   std::filesystem::path lockFile_;
+  // Files read so far, parsed, with what their host files looked like when read.
+  struct ReadCache;
+  std::shared_ptr<ReadCache> readCache_;
 };
 
 // Pure text operations behind the functions above, exposed for tests.

@@ -140,7 +140,8 @@ struct Registry::Impl {
     State state = State::Unknown;
     std::optional<Stamp> stamp;
     std::unique_ptr<Node> tree = std::make_unique<Node>();
-    std::string problem;  // why the file cannot be used
+    std::optional<std::string> text;  // the file's text that tree was made from
+    std::string problem;              // why the file cannot be used
     bool reported = false;
     bool dirty = false;
   };
@@ -212,19 +213,25 @@ struct Registry::Impl {
       s.state = State::Missing;
       s.stamp.reset();
       s.tree = std::make_unique<Node>();
+      s.text.reset();
       return;
     }
     if (s.state != State::Unknown && s.stamp && *s.stamp == *now) return;
     s.stamp = now;
-    s.tree = std::make_unique<Node>();
     auto text = files.ReadFile(s.windowsPath);
     if (!text.ok()) {
       s.state = State::Bad;
       s.problem = text.error().message;
       s.reported = false;
+      s.tree = std::make_unique<Node>();
+      s.text.reset();
       return;
     }
-    auto sections = reg::ParseRegText(*text);
+    // A change of attributes, or the same text written again, leaves the keys as they were.
+    if ((s.state == State::Good || s.state == State::Bad) && s.text == *text) return;
+    s.tree = std::make_unique<Node>();
+    s.text = std::move(*text);
+    auto sections = reg::ParseRegText(*s.text);
     if (!sections.ok()) {
       s.state = State::Bad;
       s.problem = sections.error().message;
@@ -296,7 +303,10 @@ struct Registry::Impl {
     }
     if (s.hostPath) {
       s.stamp = StampOf(*s.hostPath);
-      if (s.stamp) s.state = State::Good;
+      if (s.stamp) {
+        s.state = State::Good;
+        s.text = std::move(text);
+      }
     }
     return kErrorSuccess;
   }

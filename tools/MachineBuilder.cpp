@@ -23,6 +23,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Machine.h"
 #include "tools/CabWriter.h"
+#include "tools/ExitToDosPif.h"
 #include "tools/ExtractionFiles.h"
 #include "tools/ProductTexts.h"
 
@@ -502,7 +503,7 @@ class Builder {
     Program(W(), "CONTROL.EXE", 2112);
     Program(W(), "EMM386.EXE", 125495);
     if (!Is95()) Program(W(), "SCANREGW.EXE", 146944);
-    if (!Me()) Program(W(), "EXIT TO DOS.PIF", 967);
+    if (!Me()) File(W() + "\\EXIT TO DOS.PIF", ExitToDosPif(W()), kAttrArchive, e_.release);
     File(W() + "\\WIN.CNF",
          std::string("\x0F\x01\x00", 3) + Placeholder("WIN.CNF", 1500, "").substr(3), kAttrArchive,
          e_.release);
@@ -895,7 +896,7 @@ class Builder {
     product("Keepface.exe", 512000);
     product("Reboot.com", 1872);
     product("Extract.pif", 967);
-    product("Exit To Dos.pif", 967);
+    File(k + "\\Exit To Dos.pif", ExitToDosPif(W()), kAttrArchive, product_);
     File(k + "\\Tips.txt", TipsTxt(), kAttrArchive, product_);
     File(k + "\\Restore.txt", RestoreTxt(), kAttrArchive, product_);
     File(k + "\\Desktop.ini",

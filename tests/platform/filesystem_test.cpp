@@ -165,6 +165,118 @@ TEST(ShortNames, GeneratedAsWindows9xDoes) {
   for (const Valid& k : valid) EXPECT_EQ(IsValidShortName(k.name), k.valid) << k.name;
 }
 
+TEST_F(FileSystemTest, EveryAliasIsAValidShortName) {
+  // Characters an alias cannot hold are dropped, DEL among them; what is left may be nothing.
+  struct Case {
+    std::string longName;
+    std::string alias;
+  } cases[] = {
+      {"a.b\x7f", "A~1.B"},
+      {"\x7f\x7f.txt", "~2.TXT"},  // after the one below
+      {"x\x7fy z.t\x7fxt", "XYZ~1.TXT"},
+      {"+++.txt", "~1.TXT"},
+      {"a.b+c", "A~1.BC"},
+      {"\xe9t\xe9 long.txt", "\xe9T\xe9LON~1.TXT"},
+      {"x.\x7f\x7f", "X~1"},
+  };
+  for (const Case& k : cases) HostWrite(c() / "odd" / k.longName, "x");
+  std::map<std::string, std::string> aliases;
+  ASSERT_TRUE(files
+                  .ForEachFile("C:\\odd",
+                               [&](const FileInfo& f) {
+                                 EXPECT_TRUE(IsValidShortName(f.shortName)) << f.shortName;
+                                 aliases[f.name] = f.shortName;
+                               })
+                  .ok());
+  ASSERT_EQ(aliases.size(), std::size(cases));
+  for (const Case& k : cases) {
+    EXPECT_EQ(aliases[k.longName], k.alias) << k.longName;
+    // The alias leads back to its file.
+    EXPECT_EQ(files.LongPathOf("C:\\odd\\" + k.alias).value_or(""), "C:\\odd\\" + k.longName);
+    EXPECT_TRUE(IsValidShortName(GenerateShortName(k.longName, {}))) << k.longName;
+  }
+}
+
+// Large folders are read once and then follow their changes; every change made by this process,
+// by the host or by another process must show at the next call.
+TEST_F(FileSystemTest, LargeFoldersFollowEveryChange) {
+  const fs::path big = c() / "BIG";
+  for (int i = 0; i < 400; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%04d.DAT", i);
+    HostWrite(big / name, "x");
+  }
+  HostWrite(big / "Long Name One.txt", "1");
+  auto count = [&] { return files.CountFiles("C:\\BIG").value_or(0); };
+  auto longPath = [&](const std::string& path) { return files.LongPathOf(path).value_or("-"); };
+  // Lookups by another spelling and of missing names, as a boot makes them.
+  EXPECT_EQ(longPath("C:\\big\\f0001.dat"), "C:\\BIG\\F0001.DAT");
+  EXPECT_EQ(longPath("C:\\BIG\\LONGNA~1.TXT"), "C:\\BIG\\Long Name One.txt");
+  EXPECT_EQ(longPath("C:\\BIG\\new.txt"), "-");
+  EXPECT_EQ(count(), 401u);
+
+  // Changes on the host.
+  HostWrite(big / "New.TXT", "n");
+  fs::remove(big / "F0001.DAT");
+  fs::rename(big / "F0002.DAT", big / "Renamed.dat");
+  HostWrite(big / "Long Name Two.txt", "2");  // LONGNA~2
+  fs::create_directory(big / "Sub");
+  fs::create_symlink(big / "F0003.DAT", big / "link.dat");  // invisible
+  EXPECT_EQ(longPath("C:\\BIG\\new.txt"), "C:\\BIG\\New.TXT");
+  EXPECT_EQ(longPath("C:\\big\\f0001.dat"), "-");
+  EXPECT_EQ(longPath("C:\\big\\f0002.dat"), "-");
+  EXPECT_EQ(longPath("C:\\big\\RENAMED.DAT"), "C:\\BIG\\Renamed.dat");
+  EXPECT_EQ(longPath("C:\\BIG\\LONGNA~2.TXT"), "C:\\BIG\\Long Name Two.txt");
+  EXPECT_EQ(longPath("C:\\big\\LINK.DAT"), "-");
+  EXPECT_EQ(count(), 402u);
+
+  // Changes through the machine, and one made while a walk is under way.
+  ASSERT_TRUE(files.WriteFile("C:\\BIG\\Made.txt", "m").ok());
+  ASSERT_TRUE(files.DeleteFile("C:\\BIG\\new.txt").ok());
+  std::vector<std::string> walked;
+  ASSERT_TRUE(files
+                  .ForEachFile("C:\\BIG",
+                               [&](const FileInfo& f) {
+                                 if (walked.empty()) {
+                                   EXPECT_TRUE(files.WriteFile("C:\\BIG\\During.txt", "d").ok());
+                                 }
+                                 walked.push_back(f.name);
+                               })
+                  .ok());
+  EXPECT_EQ(walked.size(), 402u);  // the folder as the walk began
+  EXPECT_EQ(count(), 403u);
+  EXPECT_EQ(longPath("C:\\big\\during.TXT"), "C:\\BIG\\During.txt");
+
+  // Another process: its lookups must not take the notices this one needs.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    bool ok = files.LongPathOf("C:\\big\\renamed.dat").ok();
+    HostWrite(big / "Child.txt", "c");
+    ok = ok && files.LongPathOf("C:\\big\\child.TXT").ok();
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(longPath("C:\\BIG\\CHILD.TXT"), "C:\\BIG\\Child.txt");
+
+  // The same folder read afresh gives the same listing.
+  std::vector<std::string> expected;
+  for (const auto& entry : fs::directory_iterator(big))
+    if (entry.is_regular_file() && !entry.is_symlink()) expected.push_back(entry.path().filename());
+  std::vector<std::string> listed = Names(files.ListFiles("C:\\BIG"));
+  std::sort(expected.begin(), expected.end());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, expected);
+
+  // A folder removed and made again under the same name is a new folder.
+  fs::remove_all(big);
+  HostWrite(big / "Only.txt", "o");
+  EXPECT_EQ(count(), 1u);
+  EXPECT_EQ(longPath("C:\\big\\f0005.dat"), "-");
+}
+
 TEST_F(FileSystemTest, AliasesCountUpInNameOrderAroundNamesAlreadyShort) {
   for (const char* name : {"Program Files", "PROGRA~1", "program data"})
     fs::create_directories(c() / name);

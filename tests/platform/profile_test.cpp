@@ -81,6 +81,35 @@ TEST_F(ProfileTest, ReadsAwkwardFilesAsWindowsDoes) {
             "dflt");  // a folder
 }
 
+TEST_F(ProfileTest, ReadsSeeEveryChangeOfTheFile) {
+  Install("read.ini", "READ.INI");
+  const fs::path host = windows() / "READ.INI";
+  EXPECT_EQ(profiles.GetString("read.ini", "Settings", "Name", "", 255), "Alice");
+  // Rewritten in place, same size, its time put back.
+  std::string text = HostRead(host);
+  text.replace(text.find("Alice"), 5, "Alize");
+  struct stat before {};
+  ASSERT_EQ(::stat(host.c_str(), &before), 0);
+  {
+    std::fstream out(host, std::ios::in | std::ios::out | std::ios::binary);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  }
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
+  EXPECT_EQ(profiles.GetString("read.ini", "Settings", "Name", "", 255), "Alize");
+  // Written by another program.
+  ProfileFiles other(files, "C:\\WINDOWS", dir.path() / "machine.lock");
+  ASSERT_TRUE(other.WriteString("read.ini", "Settings", "Name", "Bob"));
+  EXPECT_EQ(profiles.GetString("read.ini", "Settings", "Name", "", 255), "Bob");
+  // A write of the value already there is still refused by a read-only file.
+  ASSERT_TRUE(files.SetAttributes("C:\\WINDOWS\\READ.INI", kAttrReadOnly).ok());
+  EXPECT_FALSE(profiles.WriteString("read.ini", "Settings", "Name", "Bob"));
+  ASSERT_TRUE(files.SetAttributes("C:\\WINDOWS\\READ.INI", kAttrArchive).ok());
+  // Gone.
+  ASSERT_TRUE(files.DeleteFile("C:\\WINDOWS\\READ.INI").ok());
+  EXPECT_EQ(profiles.GetString("read.ini", "Settings", "Name", "gone", 255), "gone");
+}
+
 TEST_F(ProfileTest, LongValuesAreCutToTheBuffer) {
   ASSERT_TRUE(profiles.WriteString("long.ini", "S", "k", std::string(300, 'x')));
   EXPECT_EQ(profiles.GetString("long.ini", "S", "k", "", 255), std::string(254, 'x'));

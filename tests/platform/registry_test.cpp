@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -461,6 +463,40 @@ TEST(Registry, WritersOfTheSameFilesLoseNothing) {
   a.join();
   b.join();
   EXPECT_EQ(m.Open()->CountValues(HKLM, "Software\\Shared").value_or(0), 82u);
+}
+
+// Rewrites a host file in place with new text of the same length and puts its time back: only the
+// change time tells.
+void RewriteInPlace(const fs::path& file, const std::string& text) {
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  ASSERT_EQ(static_cast<size_t>(before.st_size), text.size());
+  {
+    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  }
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  struct stat after {};
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  ASSERT_EQ(after.st_ino, before.st_ino);
+}
+
+TEST(Registry, KeysAreReadAgainWhenTheTextChangesAndOnlyThen) {
+  RegistryFiles m;
+  auto reg = m.Open();
+  ASSERT_EQ(reg->CreateKey(HKLM, "Software\\Test"), kErrorSuccess);
+  ASSERT_EQ(reg->SetValue(HKLM, "Software\\Test", "Name", Sz("one")), kErrorSuccess);
+  // Attributes changed by a program leave the keys as they are.
+  ASSERT_TRUE(m.files().SetAttributes("C:\\WINDOWS\\SYSTEM.DAT", kAttrHidden).ok());
+  EXPECT_EQ(reg->QueryValue(HKLM, "Software\\Test", "Name")->data, Sz("one").data);
+  // Another text of the same size and time is read.
+  std::string text = m.Text("SYSTEM.DAT");
+  const size_t at = text.find("\"one\"");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 5, "\"two\"");
+  RewriteInPlace(m.Windows() / "SYSTEM.DAT", text);
+  EXPECT_EQ(reg->QueryValue(HKLM, "Software\\Test", "Name")->data, Sz("two").data);
 }
 
 TEST(Registry, LargeRegistryIsNotReadAgainForEveryCall) {

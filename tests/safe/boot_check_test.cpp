@@ -13,6 +13,7 @@
 #include "Safe/BackupStore.h"
 #include "common/Settings.h"
 #include "platform/Machine.h"
+#include "tests/support/StartNotices.h"
 #include "tests/support/Support.h"
 
 namespace keepora {
@@ -293,6 +294,7 @@ TEST(BootCheck, AnUnknownWindowsVersionUsesTheRegistryFilesOfItsFamily) {
   const std::vector<std::string> oks(20, "OK");
   RunResult setup = RunSafe(tm.dir(), "setup", oks);
   EXPECT_EQ(setup.status, 0) << setup.err;
+  test::TickAwayStartNotices(tm.dir());
   RunResult boot = RunSafe(tm.dir(), "", oks);
   EXPECT_EQ(boot.status, 0) << boot.err;
   for (const RunResult* run : {&setup, &boot}) {

@@ -20,6 +20,7 @@
 #include "platform/Entry.h"
 #include "platform/Machine.h"
 #include "platform/WriteBeside.h"
+#include "tests/support/StartNotices.h"
 #include "tests/support/Support.h"
 
 namespace keepora::test {
@@ -169,6 +170,7 @@ void KillAtEveryRename(const fs::path& start, const std::string& commandLine, in
 TEST(InterruptedRuns, ABootKilledAtAnyRenameLeavesEveryFileWhole) {
   TestMachine tm;
   ASSERT_EQ(RunSafe(tm.dir(), "setup", Oks()).status, 0);
+  TickAwayStartNotices(tm.dir());
   ASSERT_EQ(RunSafe(tm.dir(), "", Oks()).status, 0);  // the listing of an earlier boot is there
   // A boot a day later, after a change to a start-up file: it records the new day, the change
   // and the new listing.
@@ -284,6 +286,7 @@ TEST(FullDisk, ABootThatCannotWriteTheListingKeepsTheLastOne) {
   TestMachine tm(recipe);
   TempDir scratch;
   ASSERT_EQ(RunSafe(tm.dir(), "setup", Oks()).status, 0);
+  TickAwayStartNotices(tm.dir());
   ASSERT_EQ(RunSafe(tm.dir(), "", Oks()).status, 0);
   auto listing = [&] {
     return tm.Open()->files().ReadFile("C:\\KEEPORA\\Keepora.sys").value_or("");

@@ -335,12 +335,17 @@ TEST(RepairBootFiles, NextBootAfterSetupPutsMsdosSysBack) {
     saved = *m->files().ReadFile("C:\\Keepora\\Msdos.sys");
     ASSERT_TRUE(m->files().SetAttributes("C:\\Msdos.sys", 0));
     ASSERT_TRUE(m->files().DeleteFile("C:\\Msdos.sys"));
+    // The user ticked the lock-out notice away.
+    ASSERT_TRUE(m->profiles().WriteString("Keepora.ini", "Extras", "ShowScreen", "1"));
   }
 
   test::RunResult boot = test::RunSafe(machine.dir(), "", oks);
   ASSERT_EQ(boot.status, 0) << boot.err;
 
-  const auto texts = boot.MessageTexts();
+  auto texts = boot.MessageTexts();
+  // The reminders come first.
+  while (!texts.empty() && texts[0].find("Msdos.sys") == std::string::npos)
+    texts.erase(texts.begin());
   ASSERT_GE(texts.size(), 3u);
   EXPECT_EQ(texts[0],
             "C:\\Msdos.sys is missing. This is a required file. Keepora 2001 will fix this.");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 
@@ -31,6 +32,15 @@ class EverydayUser : public RecordingUi {
     if (buttons == platform::Buttons::OKCancel) return platform::Answer::OK;
     return platform::Answer::No;
   }
+  // The lock-out notice is ticked away and the tip of the day closed with its OK.
+  void WaitOn(platform::Window& window, const std::function<bool()>& done) override {
+    if (platform::Control* tick = window.Find("Check1")) tick->value = 1;
+    for (const char* button : {"Command1", "cmdOK"}) {
+      platform::Control* ok = window.Find(button);
+      if (!done() && ok != nullptr && ok->onClick) ok->onClick();
+    }
+    if (!done()) window.visible = false;
+  }
 };
 
 void RunSafeQuietly(const std::filesystem::path& dir, const std::string& commandLine) {
@@ -42,23 +52,6 @@ void RunSafeQuietly(const std::filesystem::path& dir, const std::string& command
     safe::SafeMain(**machine, user, commandLine);
   } catch (const platform::ProgramEnded&) {
   }
-}
-
-// Set-up, "Save Current Files", a boot, and the boot option the interface program sets.
-void PrepareForExit(const std::filesystem::path& dir) {
-  RunSafeQuietly(dir, "setup");
-  {
-    auto machine = platform::Machine::Open(dir);
-    if (!machine) throw std::runtime_error(machine.error().message);
-    std::ostringstream out, err;
-    if (tools::SaveCurrentFiles(**machine, out, err) != 0)
-      throw std::runtime_error("cannot save the current files: " + err.str());
-  }
-  RunSafeQuietly(dir, "");
-  auto machine = platform::Machine::Open(dir);
-  if (!machine) throw std::runtime_error(machine.error().message);
-  if (!(*machine)->profiles().WriteString(settings::kFile, section::kStart, key::kBoot, "2"))
-    throw std::runtime_error("cannot switch the boot option on");
 }
 
 platform::RootKey RootOf(int root) {
@@ -74,8 +67,26 @@ platform::RootKey RootOf(int root) {
 
 }  // namespace
 
+// Set-up, "Save Current Files", a boot, and the boot option the interface program sets.
+void PrepareMachineForExit(const std::filesystem::path& dir) {
+  RunSafeQuietly(dir, "setup");
+  {
+    auto machine = platform::Machine::Open(dir);
+    if (!machine) throw std::runtime_error(machine.error().message);
+    std::ostringstream out, err;
+    if (tools::SaveCurrentFiles(**machine, out, err) != 0)
+      throw std::runtime_error("cannot save the current files: " + err.str());
+  }
+  RunSafeQuietly(dir, "");
+  auto machine = platform::Machine::Open(dir);
+  if (!machine) throw std::runtime_error(machine.error().message);
+  if (!(*machine)->profiles().WriteString(settings::kFile, section::kStart, key::kBoot, "2"))
+    throw std::runtime_error("cannot switch the boot option on");
+}
+
 ExitRig::ExitRig(const std::string& edition, bool hintSeen)
-    : MachineRig(TestMachine::DefaultSpec(edition), "set up and booted for Exit", PrepareForExit),
+    : MachineRig(TestMachine::DefaultSpec(edition), "set up and booted for Exit",
+                 PrepareMachineForExit),
       edition_(edition) {
   if (hintSeen) Setting(section::kOther, key::kLeft, "1");
   eventsAtStart_ = HostRead(dir() / "events.log").size();

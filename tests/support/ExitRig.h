@@ -13,6 +13,10 @@
 
 namespace keepora::test {
 
+// Prepares a new machine folder as the rig's machines are: Safe's set-up, "Save Current Files", a
+// boot of Safe, and [START] Boot = "2".
+void PrepareMachineForExit(const std::filesystem::path& dir);
+
 class ExitRig : public MachineRig {
  public:
   // The edition's machine, made once and copied for each rig. Other/Left is set, so the exit

@@ -8,6 +8,7 @@
 #include "platform/Entry.h"
 #include "platform/Json.h"
 #include "tests/support/SafeRig.h"
+#include "tests/support/StartNotices.h"
 #include "tests/support/Support.h"
 
 namespace keepora::test {
@@ -223,6 +224,16 @@ RunResult RunSafeStage(const std::filesystem::path& machineDir, const std::strin
     app.EndProgram();
   };
   return Run(main, machineDir, commandLine, answers);
+}
+
+void TickAwayStartNotices(const std::filesystem::path& machineDir) {
+  auto machine = platform::Machine::Open(machineDir);
+  if (!machine) throw std::runtime_error(machine.error().message);
+  for (const char* k : {"ShowScreen", "Tipson"}) {
+    if (!(*machine)->profiles().WriteString("Keepora.ini", "EXTRAS", k,
+                                            std::string(k) == "Tipson" ? "0" : "1"))
+      throw std::runtime_error("cannot write Keepora.ini");
+  }
 }
 
 std::map<std::string, std::string> ParseJsonObject(const std::string& line) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "common/Settings.h"
 #include "tests/support/Support.h"
@@ -34,7 +36,19 @@ TEST(SaveCurrentFiles, AfterSetUpAndASaveTheNextBootFindsNothingChanged) {
       ASSERT_TRUE(profiles.WriteString(settings::kFile, section::kBackup, key::kSpace, "0"));
     }
 
-    test::RunResult boot = test::RunSafe(machine.dir(), "", {});
+    // The lock-out notice comes at every start until the user ticks it away, and the first start
+    // after the first save brings the once-only notice of the first-run counters; nothing is
+    // reported as changed.
+    test::RunResult boot =
+        test::RunSafe(machine.dir(), "", {"check Check1", "click Command1", "OK"});
+    EXPECT_EQ(boot.status, 0) << edition << boot.err;
+    EXPECT_EQ(boot.MessageTexts(),
+              std::vector<std::string>{
+                  "You have restored Windows with Keepora. Do not save any files until you have "
+                  "successfully rebooted to Windows at least twice."})
+        << edition;
+    // The start after it shows the tip of the day and no message.
+    boot = test::RunSafe(machine.dir(), "", {"click cmdOK"});
     EXPECT_EQ(boot.status, 0) << edition << boot.err;
     EXPECT_TRUE(boot.MessageTexts().empty()) << edition << boot.MessageTexts().front();
   }
