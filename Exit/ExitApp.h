@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/Program.h"
 #include "platform/ui/UserInterface.h"
@@ -42,6 +43,7 @@ class ExitApp : public Program {
   platform::Window Form1;
   platform::Window Form2;
   platform::Window Form3;
+  std::vector<platform::Window*> Windows() override { return {&Form1, &Form2, &Form3}; }
   // Flags of the file-open dialog CommonDialog1 (4 hides the read-only check box).
   int CommonDialogFlags = 0;
   // The button pressed in Form2: 0 none yet, 1 View List, 2 Add To List, 3 Cancel.

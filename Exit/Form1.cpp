@@ -104,11 +104,13 @@ void BuildForm1(ExitApp& app) {
   f.Add("Label1", ControlKind::Label, "", 0, 1920, 3015, 255).align = Control::Align::Center;
   f.Add("Label2", ControlKind::Label, "", 0, 2280, 3015, 375).align = Control::Align::Center;
   // The traffic light: green, yellow, red, all in one place; one is shown.
-  // The picture's text names its light for a backend that cannot draw it.
-  const char* const lights[][2] = {
-      {"Image1(0)", "green light"}, {"Image1(1)", "yellow light"}, {"Image1(2)", "red light"}};
-  for (const auto& [name, light] : lights)
-    f.Add(name, ControlKind::Picture, light, 3360, 1845, 480, 480, false);
+  // The picture's text names its light for a backend that cannot draw it; the window backend
+  // draws the light its picture names.
+  const char* const lights[][3] = {{"Image1(0)", "green light", "light:green"},
+                                   {"Image1(1)", "yellow light", "light:yellow"},
+                                   {"Image1(2)", "red light", "light:red"}};
+  for (const auto& [name, light, picture] : lights)
+    f.Add(name, ControlKind::Picture, light, 3360, 1845, 480, 480, false).picture = picture;
 
   f.Add("Command1", ControlKind::Button, "OK", 120, 2640, 975, 375).onClick = [&app] {
     OkClicked(app);

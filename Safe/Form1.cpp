@@ -15,6 +15,7 @@ namespace {
 
 using platform::Control;
 using platform::ControlKind;
+using platform::Window;
 
 constexpr const char* kBackupFolder = "C:\\Keepora";
 constexpr const char* kKitBatch = "C:\\Keepora\\Keepora.bat";
@@ -56,26 +57,58 @@ void BuildForms(SafeApp& app) {
   app.Form1.Add(MakeControl("List1", ControlKind::ListBox, "", false));
   app.Form1.Add(MakeControl("File1", ControlKind::FileList, "", false));
 
-  // Form2: the wait window.
-  app.Form2.visible = false;
-  app.Form2.Add(MakeControl("Label1", ControlKind::Label, "Please Wait!"));
-  app.Form2.Add(
-      MakeControl("Label2", ControlKind::Label, "Keepora 2001 is checking the file system."));
-  app.Form2.Add(MakeControl("Image1(0)", ControlKind::Picture, "", true));
-  app.Form2.Add(MakeControl("Image1(1)", ControlKind::Picture, "", false));
-  app.Form2.Add(MakeControl("Image1(2)", ControlKind::Picture, "", false));
+  // Form2: the wait window, 4245 × 1680 twips with neither caption nor control box. The title
+  // label is red on black; the three frames of the hourglass lie on one spot at its right; a
+  // sunken double line separates the title from the line under it.
+  Window& wait = app.Form2;
+  wait.visible = false;
+  wait.width = 4245;
+  wait.height = 1680;
+  wait.controlBox = wait.minButton = wait.maxButton = false;
+  Control& title = wait.Add("Label1", ControlKind::Label, "Please Wait!", 240, 150, 2895, 525);
+  title.foreColor = 0xFF0000;
+  title.backColor = 0x000000;
+  title.fontSize = 18;
+  title.bold = true;
+  title.bordered = true;
+  title.align = Control::Align::Center;
+  Control& checking = wait.Add("Label2", ControlKind::Label,
+                               "Keepora 2001 is checking the file system.", 240, 1035, 3675, 375);
+  checking.bordered = true;
+  checking.align = Control::Align::Center;
+  for (int i = 0; i < 3; ++i) {
+    Control& frame = wait.Add("Image1(" + std::to_string(i) + ")", ControlKind::Picture, "", 3480,
+                              165, 480, 480, i == 0);
+    frame.picture = "wait:" + std::to_string(i);
+  }
+  wait.Add("Line1", ControlKind::Picture, "", 120, 855, 3915, 15).picture = "line:shadow";
+  wait.Add("Line2", ControlKind::Picture, "", 120, 870, 3915, 15).picture = "line:highlight";
 
-  // Form3: the lock-out notice.
-  app.Form3.visible = false;
-  app.Form3.Add(MakeControl("Frame1", ControlKind::Frame, ""));
-  app.Form3.Add(
-      MakeControl("Label1(0)", ControlKind::Label,
-                  "If you get locked out of Windows, go to the C Prompt and type Keepora"));
-  app.Form3.Add(MakeControl("Label1(1)", ControlKind::Label,
-                            "If in Safe Mode click on   Restore with Current"));
-  app.Form3.Add(MakeControl("Label2", ControlKind::Label, "Keepora 2001 will do the rest"));
-  app.Form3.Add(MakeControl("Check1", ControlKind::CheckBox, "Do not show me this again"));
-  Control& ok = app.Form3.Add(MakeControl("Command1", ControlKind::Button, "OK"));
+  // Form3: the lock-out notice, 5055 × 3195 twips, no control box. A frame holds the two red
+  // lines; under it the closing line, the check box and the button.
+  Window& notice = app.Form3;
+  notice.visible = false;
+  notice.width = 5055;
+  notice.height = 3195;
+  notice.controlBox = notice.minButton = notice.maxButton = false;
+  notice.Add("Frame1", ControlKind::Frame, "", 120, 60, 4725, 1935);
+  const char* lines[] = {"If you get locked out of Windows, go to the C Prompt and type Keepora",
+                         "If in Safe Mode click on   Restore with Current"};
+  for (int i = 0; i < 2; ++i) {
+    Control& line = notice.Add("Label1(" + std::to_string(i) + ")", ControlKind::Label, lines[i],
+                               120, i == 0 ? 180 : 1200, 4485, i == 0 ? 960 : 660);
+    line.container = "Frame1";
+    line.foreColor = 0xFF0000;
+    line.fontSize = 13.5;
+    line.align = Control::Align::Center;
+  }
+  Control& rest = notice.Add("Label2", ControlKind::Label, "Keepora 2001 will do the rest", 120,
+                             2100, 4725, 375);
+  rest.foreColor = 0x000080;
+  rest.fontSize = 12;
+  rest.align = Control::Align::Center;
+  notice.Add("Check1", ControlKind::CheckBox, "Do not show me this again", 240, 2580, 2895, 315);
+  Control& ok = notice.Add("Command1", ControlKind::Button, "OK", 3720, 2520, 1095, 375);
   ok.onClick = [&app] {
     app.Step("lock-out notice OK", [&app] {
       if (app.Form3["Check1"].value == 1) {

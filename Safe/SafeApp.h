@@ -36,6 +36,7 @@ class SafeApp : public Program {
   platform::Window Form2;
   platform::Window Form3;
   platform::Window frmTip;
+  std::vector<platform::Window*> Windows() override { return {&Form1, &Form2, &Form3, &frmTip}; }
 };
 
 // "95" for version "4.00", "ME" for "4.90", "98" for any other version.

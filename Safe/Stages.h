@@ -68,5 +68,7 @@ void InstallFolderClass(SafeApp& app);
 
 // Tip of the day (TipOfTheDay.cpp).
 void ShowTipOfTheDay(SafeApp& app);
+// Builds the tip window's controls (the tip of the day does this before showing it).
+void BuildTipWindow(SafeApp& app);
 
 }  // namespace keepora::safe

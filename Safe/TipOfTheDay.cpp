@@ -48,6 +48,8 @@ void CloseTipWindow(SafeApp& app) {
   app.frmTip.visible = false;
 }
 
+}  // namespace
+
 // The window, its places in twips: the tip on a white picture at the left, the buttons and the
 // logo at the right, the check box below.
 void BuildTipWindow(SafeApp& app) {
@@ -61,6 +63,7 @@ void BuildTipWindow(SafeApp& app) {
   Control& picture = w.Add("Picture1", ControlKind::Picture, "", 120, 120, 4800, 2895);
   picture.backColor = 0xFFFFFF;
   picture.bordered = true;
+  picture.picture = "tip";
   Control& heading = w.Add("Label1", ControlKind::Label, "Did you know...", 540, 180, 3135, 255);
   heading.container = "Picture1";
   heading.backColor = 0xFFFFFF;
@@ -99,8 +102,6 @@ void BuildTipWindow(SafeApp& app) {
   // The close box shuts the window without writing whether tips are wanted.
   w.onClose = [&app] { CloseTipWindow(app); };
 }
-
-}  // namespace
 
 void ShowTipOfTheDay(SafeApp& app) {
   if (app.commandLine == "setup" || !FileExists(app, kTipsFile)) return;

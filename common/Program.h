@@ -63,6 +63,8 @@ class Program {
   // The program's main window (Form1), for the common steps that take it out of the topmost band
   // while another program has the user's attention; null when the program has none.
   platform::Window* mainWindow = nullptr;
+  // The program's windows, main window first (for pictures of every window).
+  virtual std::vector<platform::Window*> Windows() { return {}; }
 
   // A message box; an empty caption shows the program's application title.
   Answer MsgBox(const std::string& text, Buttons buttons = Buttons::OK, Icon icon = Icon::None,

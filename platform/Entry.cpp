@@ -18,13 +18,15 @@
 #include "platform/Processes.h"
 #include "platform/ui/ConsoleUi.h"
 #include "platform/ui/Transcript.h"
+#include "platform/ui/WindowUi.h"
 
 namespace keepora::platform {
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: PROGRAM [--machine DIR] [--ui console|script:FILE] [--transcript FILE] [WORDS...]";
+    "usage: PROGRAM [--machine DIR] [--ui window|console|script:FILE|window+script:FILE] "
+    "[--transcript FILE] [WORDS...]";
 
 Error BadArguments(const std::string& why) {
   return MakeError(kErrorInvalidParameter, why + "\n" + kUsage);
@@ -178,14 +180,29 @@ Result<EntryOptions> ParseEntryArguments(const std::vector<std::string>& args) {
       options.ui.kind = UiOptions::Console;
       options.ui.scriptLines.clear();
       options.ui.chosen = true;
+    } else if (*value == "window") {
+      options.ui.kind = UiOptions::Window;
+      options.ui.scriptLines.clear();
+      options.ui.windowScript = false;
+      options.ui.chosen = true;
     } else if (value->rfind("script:", 0) == 0 && value->size() > 7) {
       auto lines = ReadScript(value->substr(7));
       if (!lines) return lines.error();
       options.ui.kind = UiOptions::Script;
       options.ui.scriptLines = std::move(*lines);
       options.ui.chosen = true;
+    } else if (value->rfind("window+script:", 0) == 0 && value->size() > 14) {
+      auto lines = ReadScript(value->substr(14));
+      if (!lines) return lines.error();
+      options.ui.kind = UiOptions::Window;
+      options.ui.scriptLines = std::move(*lines);
+      options.ui.windowScript = true;
+      options.ui.chosen = true;
     } else {
-      return BadArguments("--ui takes \"console\" or \"script:FILE\", not \"" + *value + "\"");
+      return BadArguments(
+          "--ui takes \"window\", \"console\", \"script:FILE\" or \"window+script:FILE\", not "
+          "\"" +
+          *value + "\"");
     }
   }
   if (!machine) {
@@ -223,7 +240,18 @@ std::string KeepfaceHint(const std::string& program, const std::string& lastBoxT
          dir + " saves the current files)";
 }
 
-int RunProgram(const EntryOptions& options, const ProgramMain& main, std::ostream& err) {
+int RunProgram(const EntryOptions& chosen, const ProgramMain& main, std::ostream& err) {
+  EntryOptions options = chosen;
+  // Without --ui: windows when there is a display and the build has them, else the console.
+  if (!options.ui.chosen && options.ui.kind == UiOptions::Console && WindowUiBuilt() &&
+      DisplayAvailable())
+    options.ui.kind = UiOptions::Window;
+  if (options.ui.kind == UiOptions::Window) {
+    if (auto why = WindowUiUnavailable()) {
+      err << *why << '\n';
+      return 2;
+    }
+  }
   const std::string& name = options.program;
   if (options.ui.kind == UiOptions::Console && !options.ui.chosen && !isatty(STDIN_FILENO)) {
     err << name
@@ -239,6 +267,7 @@ int RunProgram(const EntryOptions& options, const ProgramMain& main, std::ostrea
   }
   UiOptions uiOptions = options.ui;
   uiOptions.err = &err;
+  uiOptions.files = &(*machine)->files();
   std::unique_ptr<UserInterface> backend;
   try {
     backend = MakeUserInterface(uiOptions);

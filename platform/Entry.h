@@ -1,5 +1,6 @@
 // The program entry: turns a host command line into a run of a program on a machine.
-//   PROGRAM [--machine DIR] [--ui console|script:FILE] [--transcript FILE] [WORDS…]
+//   PROGRAM [--machine DIR] [--ui window|console|script:FILE|window+script:FILE] [--transcript
+//   FILE] [WORDS…]
 #pragma once
 
 #include <filesystem>

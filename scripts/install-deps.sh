@@ -2,8 +2,10 @@
 # Installs what the build needs (Debian packages); does nothing when they are there.
 set -euo pipefail
 # dosbox and nasm: the machine's MS-DOS side (its DOS programs are assembled with nasm; the
-# recovery kit's tests run them in DOSBox).
-packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libmspack-dev dosbox nasm)
+# recovery kit's tests run them in DOSBox). qt6-base-dev and a sans-serif font: the window
+# interface and its tests (offscreen).
+packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libmspack-dev dosbox nasm
+          qt6-base-dev fonts-dejavu-core)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

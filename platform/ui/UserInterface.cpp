@@ -6,6 +6,7 @@
 #include "platform/ui/ConsoleUi.h"
 #include "platform/ui/ScriptUi.h"
 #include "platform/ui/Transcript.h"
+#include "platform/ui/WindowUi.h"
 
 namespace keepora::platform {
 
@@ -101,7 +102,11 @@ std::unique_ptr<UserInterface> MakeUserInterface(const UiOptions& options) {
     afterEvent = [writer](Window& window) { writer->WindowLine(window, "state"); };
   }
   std::unique_ptr<UserInterface> backend;
-  if (options.kind == UiOptions::Script)
+  if (options.kind == UiOptions::Window) {
+    UiOptions windowOptions = options;
+    windowOptions.err = options.err ? options.err : &std::cerr;
+    backend = MakeWindowUi(windowOptions, afterEvent);
+  } else if (options.kind == UiOptions::Script)
     backend = std::make_unique<ScriptUi>(options.scriptLines,
                                          options.err ? *options.err : std::cerr, afterEvent);
   else

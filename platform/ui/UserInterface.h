@@ -1,6 +1,7 @@
 // The user: message boxes, the input box, the file-open dialog, the mouse pointer and windows
-// with controls. Backends: console (an interactive terminal) and script (answers from a file);
-// any backend can write a transcript (JSON Lines) of what the user saw and answered.
+// with controls. Backends: console (an interactive terminal), script (answers from a file) and
+// window (real windows, when the build has Qt; answers from the user or from a script); any
+// backend can write a transcript (JSON Lines) of what the user saw and answered.
 #pragma once
 
 #include <filesystem>
@@ -57,6 +58,10 @@ struct Control {
   double fontSize = 0;
   bool bold = false;
   bool bordered = false;
+  // The project's drawing a picture shows: "light:green", "light:yellow", "light:red", "wait:0" to
+  // "wait:2" (the wait window's frames), "tip" (a bulb), "line:shadow" and "line:highlight" (the
+  // two lines of an etched double line). Empty: only its background.
+  std::string picture;
   // The program's handler: button click, check box toggled, option selected, list line clicked,
   // text typed.
   std::function<void()> onClick;
@@ -126,9 +131,13 @@ class UserInterface {
   virtual void Finish() {}
 };
 
+class FileSystem;
+
 struct UiOptions {
-  enum Kind { Console, Script } kind = Console;
+  enum Kind { Console, Script, Window } kind = Console;
   std::vector<std::string> scriptLines;  // Script: the answers, one per line
+  bool windowScript = false;             // Window: the answers come from scriptLines
+  const FileSystem* files = nullptr;     // Window: the drives the file dialog browses
   std::filesystem::path transcript;      // empty: none
   bool chosen = false;                   // the user chose the interface (--ui) explicitly
   std::ostream* err = nullptr;           // Script: where unused answers are named (null: stderr)

@@ -82,7 +82,7 @@ TEST(ParseEntryArguments, BadArgumentsAreRefused) {
       {{"--verbose"}, "unknown option --verbose"},
       {{"--machine"}, "needs a value"},
       {{"--transcript="}, "needs a value"},
-      {{"--ui", "window"}, "--ui takes"},
+      {{"--ui", "windows"}, "--ui takes"},
       {{"--ui", "script:"}, "--ui takes"},
       {{"--ui", "script:/nonexistent/answers.txt"}, "cannot read the script"},
   };
