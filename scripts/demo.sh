@@ -194,9 +194,9 @@ pause
 step "The next Windows start" \
   "The boot check puts Msdos.sys back from its copy and tells you what else it found."
 case "$edition" in
-  95) run "$SAFE" "" close OK OK OK No OK OK ;;
-  ME | me) run "$SAFE" "" close OK OK OK OK OK ;;
-  *) run "$SAFE" "" close OK OK OK No OK OK OK ;;
+  95) run "$SAFE" "" Yes Yes close OK OK OK No OK OK ;;
+  ME | me) run "$SAFE" "" Yes Yes close OK OK OK OK OK ;;
+  *) run "$SAFE" "" Yes Yes close OK OK OK No OK OK OK ;;
 esac
 "$K" snapshot "$machine" repaired >/dev/null
 pause
@@ -206,8 +206,8 @@ step "Leaving Windows" \
   "machine with the records of the boot before it lets you go, and asks whether to stay in" \
   "Windows; the tour goes on and asks for the file detail report."
 printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run]\r\n"Dialer"="C:\\\\WINDOWS\\\\TEMP\\\\DIALER.EXE"\r\n\r\n' >"$answers/dialer.reg"
-show "$K" put "$machine" "$answers/dialer.reg" 'C:\DIALER.REG'
-show "$K" regedit "$machine" /s 'C:\DIALER.REG'
+show "$K" put "$machine" "$answers/dialer.reg" 'C:\WINDOWS\TEMP\DIALER.REG'
+show "$K" regedit "$machine" /s 'C:\WINDOWS\TEMP\DIALER.REG'
 run "$EXIT" "" No Yes OK
 pause
 
@@ -218,13 +218,20 @@ pause
 step "The recovery kit" \
   "When Windows no longer starts, you type KEEPORA at the MS-DOS prompt: C:\\Keepora.bat and" \
   "the batch files in C:\\Keepora put the saved copies back."
-if "$K" --help | grep -q '^  dos '; then
-  show "$K" dos "$machine" KEEPORA || true
-  show "$KEEPFACE" report "$machine" || true
+# Y: restore; 98 asks about its registry scanner (N); N: keep Vmm32.vxd; a key after the notes;
+# N: no help, and the kit restarts the computer, which ends the session.
+case "$edition" in
+  98) kitKeys='KEEPORA{Enter}YNN N' ;;
+  *) kitKeys='KEEPORA{Enter}YN N' ;;
+esac
+if [ "$scripted" = 1 ] || [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  say "   Typed for you: $kitKeys"
+  show "$K" dos "$machine" --keys "$kitKeys" || true
 else
-  show "$K" cat "$machine" 'C:\Keepora.bat'
-  say "   (running the kit in MS-DOS is not built yet; the machine keeps it ready)"
+  say "   A DOSBox window opens at C:\>: type KEEPORA and answer its questions."
+  show "$K" dos "$machine" || true
 fi
+show "$KEEPFACE" report "$machine" || true
 
 echo
 bold "== What happened"
