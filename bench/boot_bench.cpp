@@ -26,6 +26,7 @@
 #include <string>
 
 #include "Safe/Stages.h"
+#include "bench/SilentUi.h"
 #include "common/Registry.h"
 #include "common/Settings.h"
 #include "platform/Machine.h"
@@ -201,29 +202,7 @@ void BM_BootCheck(benchmark::State& state) {
 
 BENCHMARK(BM_BootCheck)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A user who is never asked anything.
-class SilentUi : public platform::UserInterface {
- public:
-  platform::Answer MessageBox(const std::string&, platform::Buttons, platform::Icon,
-                              const std::string&) override {
-    throw platform::RunAborted{"a message box"};
-  }
-  std::optional<std::string> InputBox(const std::string&, const std::string&,
-                                      const std::string&) override {
-    throw platform::RunAborted{"an input box"};
-  }
-  platform::FileDialogAnswer OpenFileDialog(const std::string&, const std::string&, int) override {
-    throw platform::RunAborted{"a file dialog"};
-  }
-  void SetPointer(platform::Pointer) override {}
-  void Show(platform::Window& w) override { w.visible = true; }
-  void Hide(platform::Window& w) override { w.visible = false; }
-  void Update(platform::Window&) override {}
-  void DoEvents() override {}
-  void WaitOn(platform::Window&, const std::function<bool()>&) override {
-    throw platform::RunAborted{"a window"};
-  }
-};
+using bench::SilentUi;
 
 // The second stage of the boot records alone: the sizes, the counts and the listing.
 void BM_RecordFileState(benchmark::State& state) {

@@ -28,6 +28,7 @@
 #include "Exit/ExitApp.h"
 #include "Safe/SafeApp.h"
 #include "Safe/Stages.h"
+#include "bench/SilentUi.h"
 #include "common/Registry.h"
 #include "common/Settings.h"
 #include "platform/Entry.h"
@@ -42,24 +43,8 @@ constexpr int kSystemFiles = 5000;
 constexpr int kWindowsFiles = 2000;
 
 // A user who is asked nothing, and who presses Cancel when the exit dialog comes up.
-class CancellingUser : public platform::UserInterface {
+class CancellingUser : public bench::SilentUi {
  public:
-  platform::Answer MessageBox(const std::string& text, platform::Buttons, platform::Icon,
-                              const std::string&) override {
-    throw platform::RunAborted{"a message box: " + text};
-  }
-  std::optional<std::string> InputBox(const std::string&, const std::string&,
-                                      const std::string&) override {
-    throw platform::RunAborted{"an input box"};
-  }
-  platform::FileDialogAnswer OpenFileDialog(const std::string&, const std::string&, int) override {
-    throw platform::RunAborted{"a file dialog"};
-  }
-  void SetPointer(platform::Pointer) override {}
-  void Show(platform::Window& w) override { w.visible = true; }
-  void Hide(platform::Window& w) override { w.visible = false; }
-  void Update(platform::Window&) override {}
-  void DoEvents() override {}
   void WaitOn(platform::Window& window, const std::function<bool()>&) override {
     dialogShown = true;
     window["Command2"].onClick();

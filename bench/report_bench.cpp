@@ -25,6 +25,7 @@
 
 #include "Safe/SafeApp.h"
 #include "Safe/Stages.h"
+#include "bench/SilentUi.h"
 #include "common/Registry.h"
 #include "common/Settings.h"
 #include "platform/Entry.h"
@@ -34,29 +35,7 @@
 namespace keepora {
 namespace {
 
-// A user who is never asked anything and never waited on.
-class QuietUi : public platform::UserInterface {
- public:
-  platform::Answer MessageBox(const std::string&, platform::Buttons, platform::Icon,
-                              const std::string&) override {
-    throw platform::RunAborted{"a message box"};
-  }
-  std::optional<std::string> InputBox(const std::string&, const std::string&,
-                                      const std::string&) override {
-    throw platform::RunAborted{"an input box"};
-  }
-  platform::FileDialogAnswer OpenFileDialog(const std::string&, const std::string&, int) override {
-    throw platform::RunAborted{"a file dialog"};
-  }
-  void SetPointer(platform::Pointer) override {}
-  void Show(platform::Window& w) override { w.visible = true; }
-  void Hide(platform::Window& w) override { w.visible = false; }
-  void Update(platform::Window&) override {}
-  void DoEvents() override {}
-  void WaitOn(platform::Window&, const std::function<bool()>&) override {
-    throw platform::RunAborted{"a window"};
-  }
-};
+using QuietUi = bench::SilentUi;
 
 // A machine of about `files` files whose folders were listed by a boot.
 class ReportMachine {
