@@ -343,18 +343,21 @@ int RunProgram(const EntryOptions& chosen, const ProgramMain& main, std::ostream
 
 std::string ProgramUsage(const std::string& program, const std::string& about) {
   std::string text = "Usage: " + program +
-                     " [--machine DIR] [--ui console|script:FILE] [--transcript FILE] "
-                     "[WORDS...]\n\n";
+                     " [--machine DIR] [--ui window|console|script:FILE|window+script:FILE]\n"
+                     "    [--transcript FILE] [WORDS...]\n\n";
   text += about;
   if (!about.empty() && about.back() != '\n') text += '\n';
   if (!about.empty()) text += '\n';
   text +=
       "Options:\n"
       "  --machine DIR        the machine folder (default: $KEEPORA_MACHINE, then ./machine)\n"
-      "  --ui console         ask at this terminal (the default on a terminal): press the key\n"
-      "                       in brackets\n"
+      "  --ui window          boxes and windows on the desktop (the default where there is a\n"
+      "                       display and the build has Qt)\n"
+      "  --ui console         ask at this terminal (the default on a terminal otherwise): press\n"
+      "                       the key in brackets\n"
       "  --ui script:FILE     take the answers from FILE, one a line (OK, Cancel, Yes, No,\n"
       "                       input TEXT, file C:\\PATH, click CONTROL, close, ...)\n"
+      "  --ui window+script:FILE  the windows, answered from FILE\n"
       "  --transcript FILE    also write what was shown and answered to FILE (JSON Lines)\n"
       "  -h, --help           this text;  --version  the version\n"
       "  --                   the words after it reach the program's command line as they are\n"
