@@ -12,7 +12,10 @@
 #       system folder (Wine cannot start without it; the link costs nothing, a copy 530 MB).
 #       With --from, PREFIX is first made as a light copy of the prefix BASE (its registry and
 #       settings; the system folder stays BASE's), so that several machines run side by side,
-#       each with a registry of its own. --version sets the Windows version Wine reports.
+#       each with a registry of its own (a later attach of PREFIX remembers BASE). --version sets the Windows version Wine reports.
+#   scripts/wine-prefix.sh detach MACHINE
+#       Removes the link to Wine's system folder from the machine's Windows folder (the emulated
+#       computer refuses a link that leaves its drives).
 #   scripts/wine-prefix.sh version PREFIX win95|win98|winme
 #       HKCU\Software\Wine Version: GetVersionExA then reports 4.00, 4.10 or 4.90, platform 1.
 #   scripts/wine-prefix.sh reg PREFIX KEY NAME TYPE DATA
@@ -141,9 +144,14 @@ cmd_attach() {
       # would set the prefix up again at its first start).
       cp -p "$base"/system.reg "$base"/user.reg "$base"/userdef.reg "$base"/.update-timestamp "$prefix"/
     fi
+    echo "$base" >"$prefix/.keepora-base"
   else
     [ -f "$prefix/system.reg" ] || die "$prefix is not a Wine prefix (make it first, or give --from)"
-    base=$(absolute "$prefix")
+    if [ -f "$prefix/.keepora-base" ]; then
+      base=$(cat "$prefix/.keepora-base")
+    else
+      base=$(absolute "$prefix")
+    fi
   fi
   prefix=$(absolute "$prefix")
   local system32="$base/drive_c/windows/system32"
@@ -184,6 +192,25 @@ cmd_attach() {
   echo "$prefix"
 }
 
+# The link to Wine's system folder in the machine's Windows folder ("" when there is none).
+system32_link() {
+  local machine=$1 windows_path windows_dir link
+  windows_path=$(sed -n 's/^[[:space:]]*WindowsDirectory[[:space:]]*=[[:space:]]*//p' "$machine/machine.ini" |
+    head -n1 | tr -d '\r' | sed 's/[[:space:]]*;.*$//; s/[[:space:]]*$//')
+  [ -n "$windows_path" ] || return 0
+  windows_dir=$(machine_folder "$machine" "$windows_path") || return 0
+  link=$(find "$windows_dir" -mindepth 1 -maxdepth 1 -iname system32 -type l | head -n1)
+  echo "$link"
+}
+
+cmd_detach() {
+  [ $# -eq 1 ] || usage
+  [ -f "$1/machine.ini" ] || die "$1 is not a machine folder (no machine.ini)"
+  local link
+  link=$(system32_link "$1")
+  [ -z "$link" ] || rm -f "$link"
+}
+
 cmd_version() {
   [ $# -eq 2 ] || usage
   [ -f "$1/system.reg" ] || die "$1 is not a Wine prefix"
@@ -214,6 +241,7 @@ shift
 case "$command" in
   make) cmd_make "$@" ;;
   attach) cmd_attach "$@" ;;
+  detach) cmd_detach "$@" ;;
   version) cmd_version "$@" ;;
   reg) cmd_reg "$@" ;;
   run) cmd_run "$@" ;;
