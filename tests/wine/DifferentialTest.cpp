@@ -1,12 +1,13 @@
 // The same life of a machine run twice: once by the emulated computer's Safe and Exit, once by
 // Safe.exe and Exit.exe under Wine on a copy of the same machine (its drive C given to Wine as
 // drive C:). The boxes the user saw, in order, and the machine's files afterwards must be the
-// same, except what one of the differences in kWineDifferences explains.
+// same, except what one of the differences in WineDifferences() explains.
 //
 // The tests need the Windows build (scripts/build-win32.sh; KEEPORA_WIN32_DIST names another
 // folder) and a Wine prefix made by scripts/wine-prefix.sh make (the CTest fixture wine_prefix;
 // KEEPORA_WINE_PREFIX names another); without them they are skipped.
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -38,63 +39,151 @@ namespace fs = std::filesystem;
 
 // ---------------------------------------------------------------------------------------------
 // What Wine does differently from Windows 9x (and so from the emulated computer), each named
-// once. Every exception the comparison makes refers to one of these and to nothing else.
+// once, in this table and nowhere else. A difference may leave paths of the machine out of the
+// comparison (upper case, "*" matches any run of characters), keys of an INI file
+// ("FILE|SECTION|KEY"), or a kind of transcript line; the rest are carried out by the harness at
+// the place that names them.
 enum class Difference {
-  SystemFolder,   // a path the comparison leaves out
-  UserProfiles,   // a path the comparison leaves out
-  WineFolders,    // paths the comparison leaves out
-  ReadOnly,       // how the harness reads the read-only attribute on Wine's side
-  Archive,        // an attribute bit the comparison leaves out
-  Times,          // what the comparison never looks at
-  Registry,       // where the scenario writes a registry value
-  ExitWindows,    // where an exit-Windows call is recorded
+  SystemFolder,
+  UserProfiles,
+  WineFolders,
+  EventLog,
+  Notes,
+  ReadOnly,
+  Archive,
+  Times,
+  Registry,
+  ExitWindows,
 };
 
 struct WineDifference {
   Difference which;
-  const char* paths;  // the Windows paths it concerns (upper case; "*" ends a prefix), or ""
+  std::vector<std::string> paths;      // machine paths left out
+  std::vector<std::string> iniKeys;    // INI values left out
+  std::vector<std::string> lineKinds;  // transcript lines left out
   const char* why;
 };
 
-constexpr WineDifference kWineDifferences[] = {
-    {Difference::SystemFolder, "C:\\WINDOWS\\SYSTEM32*",
-     "Wine loads its own libraries from C:\\WINDOWS\\system32 (789 files): the harness links the "
-     "prefix's folder into the machine for each Wine run and removes the link afterwards."},
-    {Difference::UserProfiles, "C:\\USERS*",
-     "Wine makes C:\\users for the profiles of its user; Windows 9x has no such folder."},
-    {Difference::WineFolders, "C:\\WINDOWS\\TEMP*",
-     "Wine makes its temporary folder C:\\WINDOWS\\TEMP on start when the machine lacks it."},
-    {Difference::ReadOnly, "",
-     "Wine takes the read-only attribute from the file's write permission (hidden and system from "
-     "user.DOSATTRIB): the harness makes read-only files unwritable before a Wine run and carries "
-     "the write permission back into user.DOSATTRIB after it."},
-    {Difference::Archive, "",
-     "Wine reports every file as archive and never stores the bit: the archive bit is not "
-     "compared."},
-    {Difference::Times, "",
-     "Each run writes at the moment it runs (Wine on the host's clock): file times are not "
-     "compared."},
-    {Difference::Registry, "",
-     "Wine keeps the registry in its prefix, not in SYSTEM.DAT and USER.DAT: a registry value the "
-     "scenario needs is written with `wine reg add` on Wine's side and into the machine's "
-     "registry files on the emulated side."},
-    {Difference::ExitWindows, "",
-     "An exit-Windows call would end Wine's session: under test the Windows host records it in the "
-     "file named by KEEPORA_EXIT_WINDOWS_LOG instead, as the emulated host records it in its "
-     "events.log."},
-};
+const std::vector<WineDifference>& WineDifferences() {
+  static const std::vector<WineDifference> table = {
+      {Difference::SystemFolder,
+       {"C:\\WINDOWS\\SYSTEM32*"},
+       {},
+       {},
+       "Wine loads its own libraries from C:\\WINDOWS\\system32 (789 files, 530 MB): the harness "
+       "links the prefix's folder into the machine for each Wine run and removes the link after."},
+      {Difference::UserProfiles,
+       {"C:\\USERS*"},
+       {},
+       {},
+       "Wine makes C:\\users for the profiles of its user; Windows 9x has no such folder."},
+      {Difference::WineFolders,
+       {"C:\\WINDOWS\\TEMP*"},
+       {},
+       {},
+       "Wine makes its temporary folder C:\\WINDOWS\\TEMP when the machine lacks it."},
+      {Difference::EventLog,
+       {"C:\\KEEPORA\\EVENTS.LOG"},
+       {},
+       {},
+       "On Windows the event log is a file beside the product; the emulated computer keeps its "
+       "events.log in the machine folder, outside the drives."},
+      {Difference::Notes,
+       {},
+       {},
+       {"note"},
+       "The emulated computer explains a start of the interface program with a note line; on "
+       "Windows the program itself starts."},
+      {Difference::ReadOnly,
+       {},
+       {},
+       {},
+       "Wine takes the read-only attribute from the file's write permission (hidden and system "
+       "from user.DOSATTRIB): the harness makes read-only files unwritable before a Wine run and "
+       "carries the write permission back into user.DOSATTRIB after it."},
+      {Difference::Archive,
+       {},
+       {},
+       {},
+       "Wine reports every file as archive and never stores the bit: the archive bit is not "
+       "compared."},
+      {Difference::Times,
+       {},
+       {},
+       {},
+       "Each run writes at the moment it runs, Wine on the host's clock: file times are not "
+       "compared."},
+      {Difference::Registry,
+       {"C:\\WINDOWS\\SYSTEM.DAT", "C:\\WINDOWS\\USER.DAT", "C:\\WINDOWS\\CLASSES.DAT",
+        "C:\\WINDOWS\\*.DA0", "C:\\KEEPORA\\*.DA0", "C:\\KEEPORA\\SAFE\\*.DA0"},
+       {"C:\\WINDOWS\\KEEPORA.INI|LOG|System.dat", "C:\\WINDOWS\\KEEPORA.INI|LOG|User.dat",
+        "C:\\WINDOWS\\KEEPORA.INI|LOG|Classes.dat", "C:\\WINDOWS\\KEEPORA.INI|FAILSAFE|ST",
+        "C:\\WINDOWS\\KEEPORA.INI|FAILSAFE|UT", "C:\\WINDOWS\\KEEPORA.INI|FAILSAFE|CL"},
+       {},
+       "Wine keeps the registry in its prefix, not in SYSTEM.DAT and USER.DAT: what the programs "
+       "write there never reaches those files. The registry files, their copies and their "
+       "recorded sizes are not compared; the Run keys' changes are compared instead. A value the "
+       "scenario itself adds is written with `wine reg add` and also into the machine's registry "
+       "files, which change as Windows 9x would change them."},
+      {Difference::ExitWindows,
+       {},
+       {},
+       {},
+       "An exit-Windows call would end Wine's session: under test the Windows host records it in "
+       "the file KEEPORA_EXIT_WINDOWS_LOG names, as the emulated host records it in events.log; "
+       "the two records are compared."},
+  };
+  return table;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
 
 bool PathMatches(const std::string& pattern, const std::string& path) {
-  if (!pattern.empty() && pattern.back() == '*')
-    return path.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
-  return path == pattern;
+  return fnmatch(pattern.c_str(), path.c_str(), FNM_NOESCAPE) == 0;
 }
 
 // The difference that leaves a path out of the comparison, or nullptr.
 const WineDifference* LeftOut(const std::string& path) {
-  for (const auto& d : kWineDifferences)
-    if (*d.paths && PathMatches(d.paths, path)) return &d;
+  for (const auto& d : WineDifferences())
+    for (const auto& pattern : d.paths)
+      if (PathMatches(pattern, path)) return &d;
   return nullptr;
+}
+
+bool LineLeftOut(const std::string& kind) {
+  for (const auto& d : WineDifferences())
+    if (std::find(d.lineKinds.begin(), d.lineKinds.end(), kind) != d.lineKinds.end()) return true;
+  return false;
+}
+
+// An INI file's text with the values the differences leave out replaced by a mark.
+std::string WithoutLeftOutKeys(const std::string& path, const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> keys;  // section, key (upper case)
+  for (const auto& d : WineDifferences())
+    for (const auto& entry : d.iniKeys) {
+      const auto bar1 = entry.find('|'), bar2 = entry.rfind('|');
+      if (entry.substr(0, bar1) == path)
+        keys.emplace_back(Upper(entry.substr(bar1 + 1, bar2 - bar1 - 1)),
+                          Upper(entry.substr(bar2 + 1)));
+    }
+  if (keys.empty()) return text;
+  std::istringstream in(text);
+  std::string out, section;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.front() == '[') section = Upper(line.substr(1, line.find(']') - 1));
+    const auto equals = line.find('=');
+    if (equals != std::string::npos) {
+      std::string key = line.substr(0, equals);
+      while (!key.empty() && key.back() == ' ') key.pop_back();
+      for (const auto& [s, k] : keys)
+        if (s == section && k == Upper(key)) line = line.substr(0, equals + 1) + "(not compared)";
+    }
+    out += line + "\n";
+  }
+  return out;
 }
 
 constexpr uint32_t kReadOnly = 0x01, kArchive = 0x20, kDirectory = 0x10;
@@ -170,15 +259,10 @@ void StoreAttributes(const fs::path& file, uint32_t attributes) {
   lsetxattr(file.c_str(), "user.DOSATTRIB", text, static_cast<size_t>(n), 0);
 }
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // Every file and folder of the machine's drives, links left out (the only one is Wine's system
 // folder, and it is gone between runs), unfinished writes too.
-void Walk(const fs::path& drives, const std::function<void(const fs::path&, const std::string&,
-                                                            bool folder)>& visit) {
+void Walk(const fs::path& drives,
+          const std::function<void(const fs::path&, const std::string&, bool folder)>& visit) {
   for (const auto& letter : fs::directory_iterator(drives)) {
     if (!letter.is_directory() || letter.is_symlink()) continue;
     const std::string drive = Upper(letter.path().filename().string()) + ":";
@@ -190,7 +274,8 @@ void Walk(const fs::path& drives, const std::function<void(const fs::path&, cons
       const std::string name = it->path().filename().string();
       if (name.starts_with("::keepora-tmp")) continue;
       std::string windows = drive;
-      for (const auto& part : fs::relative(it->path(), letter.path())) windows += "\\" + part.string();
+      for (const auto& part : fs::relative(it->path(), letter.path()))
+        windows += "\\" + part.string();
       visit(it->path(), Upper(windows), it->is_directory());
     }
   }
@@ -203,7 +288,7 @@ Files ReadFiles(const fs::path& machine) {
     FileState state;
     state.folder = folder;
     state.attributes = StoredAttributes(host, folder) & ~kArchive;  // Difference::Archive
-    if (!folder) state.content = HostRead(host);
+    if (!folder) state.content = WithoutLeftOutKeys(path, HostRead(host));
     files[path] = std::move(state);
   });
   return files;
@@ -216,7 +301,7 @@ Files ReadFiles(const fs::path& machine) {
 void ReadOnlyToPermissions(const fs::path& machine) {
   Walk(machine / "drives", [](const fs::path& host, const std::string&, bool folder) {
     if (folder) return;
-    struct stat st{};
+    struct stat st {};
     if (stat(host.c_str(), &st) != 0) return;
     if (StoredAttributes(host, false) & kReadOnly) chmod(host.c_str(), st.st_mode & ~0222);
   });
@@ -225,7 +310,7 @@ void ReadOnlyToPermissions(const fs::path& machine) {
 void PermissionsToReadOnly(const fs::path& machine) {
   Walk(machine / "drives", [](const fs::path& host, const std::string&, bool folder) {
     if (folder) return;
-    struct stat st{};
+    struct stat st {};
     if (stat(host.c_str(), &st) != 0) return;
     const bool readOnly = (st.st_mode & 0222) == 0;
     const uint32_t stored = StoredAttributes(host, false);
@@ -271,8 +356,7 @@ std::vector<std::string> CompareFiles(const Files& emulated, const Files& wine) 
       out.push_back(path + ": contents differ at " + TextDifference(e.content, w.content));
   }
   for (const auto& [path, w] : wine)
-    if (!emulated.contains(path))
-      out.push_back(path + ": only under Wine (" + Describe(w) + ")");
+    if (!emulated.contains(path)) out.push_back(path + ": only under Wine (" + Describe(w) + ")");
   return out;
 }
 
@@ -293,27 +377,91 @@ struct ScenarioStep {
   std::vector<std::string> answers;  // the script interface's answers
 };
 
-// Set-up, "Save Current Files" (the interface program's button; see SaveCurrentFiles), a damage,
-// a Windows start and a Windows exit.
+// Set-up, "Save Current Files" with the boot option on (the interface program's buttons), a
+// damage, a Windows start and a Windows exit that shuts down.
 const std::vector<ScenarioStep>& Scenario() {
   static const std::vector<ScenarioStep> steps = {
-      {"set-up", Act::Safe, "setup", {"OK", "OK", "OK", "OK", "OK", "OK", "OK", "OK"}},
+      {"set-up", Act::Safe, "setup", {"OK"}},
       {"save", Act::Save, "", {}},
       {"damage", Act::Damage, "", {}},
-      {"boot", Act::Safe, "", {"OK", "OK", "OK", "OK", "OK", "OK", "OK", "OK"}},
-      {"exit", Act::Exit, "", {"OK", "OK", "OK", "OK", "OK", "OK", "OK", "OK"}},
+      // The lock-out notice ticked away; Msdos.sys restored (four boxes); No to a compressed
+      // drive; the change report; No to a text copy of the registry, and to being asked again.
+      {"boot",
+       Act::Safe,
+       "",
+       {"check Check1", "click Command1", "OK", "OK", "OK", "OK", "No", "OK", "OK", "No", "No"}},
+      // The exit dialog's one-time hint, then Shut Down Windows.
+      {"exit", Act::Exit, "", {"OK", "select Option1", "click Command1"}},
   };
   return steps;
 }
 
+// The registry keys whose changes are compared (Difference::Registry), and the value the damage
+// adds.
+const std::vector<std::pair<platform::RootKey, std::string>>& ComparedKeys() {
+  static const std::vector<std::pair<platform::RootKey, std::string>> keys = {
+      {platform::RootKey::LocalMachine, "Software\\Microsoft\\Windows\\CurrentVersion\\Run"},
+      {platform::RootKey::CurrentUser, "Software\\Microsoft\\Windows\\CurrentVersion\\Run"},
+      {platform::RootKey::LocalMachine,
+       "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices"},
+  };
+  return keys;
+}
 constexpr const char* kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr const char* kRunName = "Loader";
 constexpr const char* kRunCommand = "C:\\WINDOWS\\LOADER.EXE";
+
+std::string RootName(platform::RootKey root) {
+  return root == platform::RootKey::CurrentUser ? "HKCU" : "HKLM";
+}
+
+using Values = std::map<std::string, std::string>;  // "HKLM\KEY\NAME" (upper case) -> data
 
 std::unique_ptr<platform::Machine> OpenMachine(const fs::path& dir) {
   auto machine = platform::Machine::Open(dir);
   if (!machine) throw std::runtime_error(machine.error().message);
   return std::move(*machine);
+}
+
+Values EmulatedValues(const fs::path& dir) {
+  auto machine = OpenMachine(dir);
+  Values values;
+  for (const auto& [root, key] : ComparedKeys()) {
+    auto names = machine->registry().ValueNames(root, key);
+    if (!names) continue;
+    for (const auto& name : *names) {
+      auto value = machine->registry().QueryValue(root, key, name);
+      if (!value) continue;
+      std::string data = value->data;
+      while (!data.empty() && data.back() == '\0') data.pop_back();
+      values[Upper(RootName(root) + "\\" + key + "\\" + name)] = data;
+    }
+  }
+  return values;
+}
+
+// What changed between two readings of the compared keys: "+NAME=DATA", "-NAME", "NAME=DATA".
+std::vector<std::string> Changes(const Values& before, const Values& after) {
+  std::vector<std::string> out;
+  for (const auto& [name, data] : after) {
+    auto it = before.find(name);
+    if (it == before.end())
+      out.push_back("+" + name + "=" + data);
+    else if (it->second != data)
+      out.push_back(name + "=" + data);
+  }
+  for (const auto& [name, data] : before)
+    if (!after.contains(name)) out.push_back("-" + name);
+  return out;
+}
+
+void SetRunValue(const fs::path& dir) {
+  auto machine = OpenMachine(dir);
+  auto& registry = machine->registry();
+  ASSERT_EQ(registry.CreateKey(platform::RootKey::LocalMachine, kRunKey), 0u);
+  ASSERT_EQ(registry.SetValue(platform::RootKey::LocalMachine, kRunKey, kRunName,
+                              {platform::kRegSz, std::string(kRunCommand) + '\0'}),
+            0u);
 }
 
 // The file damage, the same on both machines: Msdos.sys deleted, a line of Win.ini changed.
@@ -326,12 +474,25 @@ void DamageFiles(const fs::path& dir) {
                                               "C:\\WINDOWS\\LOADER.EXE"));
 }
 
-// "Save Current Files": the interface program is not yet a Windows program, so on both sides the
-// emulated computer's keepface saves the machine's files; under Wine its drive C is the same
-// folder.
+// "Save Current Files" and the boot option: the interface program is not yet a Windows program,
+// so on both sides the emulated computer's keepface does what its buttons do, on the machine's
+// drive folder (under Wine the same folder is drive C:).
 void SaveCurrentFiles(const fs::path& dir) {
   std::ostringstream out, err;
   ASSERT_EQ(tools::RunKeepface({"save", dir.string()}, out, err), 0) << err.str();
+  ASSERT_EQ(tools::RunKeepface({"set", dir.string(), "Boot", "on"}, out, err), 0) << err.str();
+}
+
+// The exit-Windows calls of a record (events.log, or the Windows host's record under test).
+std::vector<std::string> ExitWindowsCalls(const fs::path& log) {
+  std::vector<std::string> calls;
+  std::istringstream in(HostRead(log));
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty()) continue;
+    auto event = ParseJsonObject(line);
+    if (event["event"] == "ExitWindowsEx") calls.push_back("ExitWindowsEx flags " + event["flags"]);
+  }
+  return calls;
 }
 
 struct Paths {
@@ -342,16 +503,34 @@ struct Paths {
   fs::path script() const { return sourceDir / "scripts" / "wine-prefix.sh"; }
 };
 
+// A host path as Wine's drive Z: (the host's root) names it.
 std::string WindowsPathOf(const fs::path& host) {
   std::string out = "Z:" + fs::absolute(host).string();
   std::replace(out.begin(), out.end(), '/', '\\');
   return out;
 }
 
+std::vector<std::string> Lines(const fs::path& file) {
+  std::vector<std::string> lines;
+  std::istringstream in(HostRead(file));
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || LineLeftOut(ParseJsonObject(line)["kind"])) continue;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+struct Ran {
+  int status = -1;
+  std::vector<std::string> transcript;
+  std::string output;
+};
+
 class WineDifferential : public ::testing::TestWithParam<Edition> {
  protected:
   void SetUp() override {
-    if (Spawn({"wine", "--version"}, {}, temp_.path() / "wine-version.log").status != 0)
+    if (Spawn({"wine", "--version"}, {}, Root() / "wine-version.log").status != 0)
       GTEST_SKIP() << "Wine is not installed (bash scripts/install-deps.sh --wine)";
     for (const char* program : {"Safe.exe", "Exit.exe"})
       if (!fs::exists(paths_.dist / program))
@@ -364,11 +543,54 @@ class WineDifferential : public ::testing::TestWithParam<Edition> {
   fs::path Emulated() const { return Root() / "emulated"; }
   fs::path Wine() const { return Root() / "wine"; }
   fs::path LightPrefix() const { return Root() / "prefix"; }
+  fs::path ExitWindowsLog() const { return Root() / "exit-windows.log"; }
 
   Spawned Script(const std::vector<std::string>& words) {
     std::vector<std::string> argv = {"bash", paths_.script().string()};
     argv.insert(argv.end(), words.begin(), words.end());
     return Spawn(argv, {}, Root() / "wine-prefix.log");
+  }
+  std::vector<std::string> WineEnvironment() const {
+    return {"WINEPREFIX=" + LightPrefix().string(), "WINEDEBUG=-all", "WINEARCH=win32"};
+  }
+
+  // Runs words in the light prefix with Wine's system folder in the machine
+  // (Difference::SystemFolder) and read-only files unwritable (Difference::ReadOnly).
+  Spawned InWine(const std::vector<std::string>& argv, const std::vector<std::string>& extra,
+                 const fs::path& log) {
+    const auto attached = Script({"attach", LightPrefix().string(), Wine().string()});
+    if (attached.status != 0) return attached;
+    ReadOnlyToPermissions(Wine());
+    auto environment = WineEnvironment();
+    environment.insert(environment.end(), extra.begin(), extra.end());
+    Spawned spawned = Spawn(argv, environment, log);
+    Spawn({"wineserver", "-w"}, WineEnvironment(), Root() / "wineserver.log");
+    PermissionsToReadOnly(Wine());
+    Script({"detach", Wine().string()});
+    return spawned;
+  }
+
+  // The values of the compared keys in Wine's registry (wine reg query prints "NAME TYPE DATA"
+  // lines under each key).
+  Values WineValues() {
+    Values values;
+    for (const auto& [root, key] : ComparedKeys()) {
+      const std::string full = RootName(root) + "\\" + key;
+      const auto queried = InWine({"wine", "reg", "query", full}, {}, Root() / "reg-query.log");
+      std::istringstream in(queried.output);
+      for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.starts_with("    ")) continue;
+        std::istringstream words(line);
+        std::string name, type;
+        words >> name >> type;
+        std::string data;
+        std::getline(words, data);
+        data.erase(0, data.find_first_not_of(' '));
+        if (type.starts_with("REG_")) values[Upper(full + "\\" + name)] = data;
+      }
+    }
+    return values;
   }
 
   // The machine both hosts start from: the edition's fresh install on the host's clock, with
@@ -392,78 +614,53 @@ class WineDifferential : public ::testing::TestWithParam<Edition> {
     ASSERT_EQ(Script({"detach", Wine().string()}).status, 0);
   }
 
-  struct Ran {
-    int status = -1;
-    std::vector<std::string> transcript;
-    std::string output;
-  };
-
-  static std::vector<std::string> Lines(const fs::path& file) {
-    std::vector<std::string> lines;
-    std::istringstream in(HostRead(file));
-    for (std::string line; std::getline(in, line);)
-      if (!line.empty()) lines.push_back(line);
-    return lines;
+  static std::string Answers(const ScenarioStep& step) {
+    std::string text;
+    for (const auto& a : step.answers) text += a + "\r\n";
+    return text;
   }
 
   Ran RunEmulated(const ScenarioStep& step, int index) {
-    const fs::path answers = Root() / ("emulated-" + std::to_string(index) + ".answers");
-    const fs::path transcript = Root() / ("emulated-" + std::to_string(index) + ".jsonl");
-    std::string text;
-    for (const auto& a : step.answers) text += a + "\r\n";
-    HostWrite(answers, text);
-    std::vector<std::string> argv = {
-        (step.act == Act::Safe ? paths_.safe : paths_.exit).string(), "--machine",
-        Emulated().string(), "--ui", "script:" + answers.string(), "--transcript",
-        transcript.string()};
+    const std::string base = "emulated-" + std::to_string(index);
+    const fs::path answers = Root() / (base + ".answers"), transcript = Root() / (base + ".jsonl");
+    HostWrite(answers, Answers(step));
+    std::vector<std::string> argv = {(step.act == Act::Safe ? paths_.safe : paths_.exit).string(),
+                                     "--machine",
+                                     Emulated().string(),
+                                     "--ui",
+                                     "script:" + answers.string(),
+                                     "--transcript",
+                                     transcript.string()};
     if (*step.words) argv.push_back(step.words);
-    const auto spawned =
-        Spawn(argv, {}, Root() / ("emulated-" + std::to_string(index) + ".log"));
+    const auto spawned = Spawn(argv, {}, Root() / (base + ".log"));
     return {spawned.status, Lines(transcript), spawned.output};
   }
 
   Ran RunWine(const ScenarioStep& step, int index) {
-    const fs::path answers = Root() / ("wine-" + std::to_string(index) + ".answers");
-    const fs::path transcript = Root() / ("wine-" + std::to_string(index) + ".jsonl");
-    std::string text;
-    for (const auto& a : step.answers) text += a + "\r\n";
-    HostWrite(answers, text);
-    const auto attached = Script({"attach", LightPrefix().string(), Wine().string()});
-    if (attached.status != 0) return {-1, {}, attached.output};
-    ReadOnlyToPermissions(Wine());
+    const std::string base = "wine-" + std::to_string(index);
+    const fs::path answers = Root() / (base + ".answers"), transcript = Root() / (base + ".jsonl");
+    HostWrite(answers, Answers(step));
     std::vector<std::string> argv = {
-        "wine", step.act == Act::Safe ? "C:\\Keepora\\Safe.exe" : "C:\\Keepora\\Exit.exe",
-        "--ui", "script:" + WindowsPathOf(answers), "--transcript", WindowsPathOf(transcript)};
+        "wine",         step.act == Act::Safe ? "C:\\Keepora\\Safe.exe" : "C:\\Keepora\\Exit.exe",
+        "--ui",         "script:" + WindowsPathOf(answers),
+        "--transcript", WindowsPathOf(transcript)};
     if (*step.words) argv.push_back(step.words);
-    // Difference::ExitWindows
-    const auto spawned = Spawn(argv,
-                               {"WINEPREFIX=" + LightPrefix().string(), "WINEDEBUG=-all",
-                                "WINEARCH=win32",
-                                "KEEPORA_EXIT_WINDOWS_LOG=" + WindowsPathOf(ExitWindowsLog())},
-                               Root() / ("wine-" + std::to_string(index) + ".log"));
-    Spawn({"wineserver", "-w"}, {"WINEPREFIX=" + LightPrefix().string()},
-          Root() / "wineserver.log");
-    PermissionsToReadOnly(Wine());
-    Script({"detach", Wine().string()});
+    const auto spawned =
+        InWine(argv, {"KEEPORA_EXIT_WINDOWS_LOG=" + WindowsPathOf(ExitWindowsLog())},
+               Root() / (base + ".log"));
     return {spawned.status, Lines(transcript), spawned.output};
   }
 
-  fs::path ExitWindowsLog() const { return Root() / "exit-windows.log"; }
-
+  // Msdos.sys deleted, Win.ini changed, and a new Run value: in the machines' registry files on
+  // both sides, and in Wine's registry (Difference::Registry).
   void Damage() {
-    DamageFiles(Emulated());
-    DamageFiles(Wine());
-    // Difference::Registry
-    {
-      auto machine = OpenMachine(Emulated());
-      auto& registry = machine->registry();
-      ASSERT_EQ(registry.CreateKey(platform::RootKey::LocalMachine, kRunKey), 0u);
-      ASSERT_EQ(registry.SetValue(platform::RootKey::LocalMachine, kRunKey, kRunName,
-                                  {platform::kRegSz, std::string(kRunCommand) + '\0'}),
-                0u);
+    for (const auto& dir : {Emulated(), Wine()}) {
+      ASSERT_NO_FATAL_FAILURE(DamageFiles(dir));
+      ASSERT_NO_FATAL_FAILURE(SetRunValue(dir));
     }
-    const auto added = Script({"reg", LightPrefix().string(),
-                               std::string("HKLM\\") + kRunKey, kRunName, "REG_SZ", kRunCommand});
+    const auto added = InWine({"wine", "reg", "add", std::string("HKLM\\") + kRunKey, "/v",
+                               kRunName, "/t", "REG_SZ", "/d", kRunCommand, "/f"},
+                              {}, Root() / "reg-add.log");
     ASSERT_EQ(added.status, 0) << added.output;
   }
 
@@ -473,6 +670,7 @@ class WineDifferential : public ::testing::TestWithParam<Edition> {
 
 TEST_P(WineDifferential, SameBoxesAndFilesAsTheEmulatedComputer) {
   ASSERT_NO_FATAL_FAILURE(MakeMachines());
+  const Values emulatedBefore = EmulatedValues(Emulated()), wineBefore = WineValues();
   int index = 0;
   for (const auto& step : Scenario()) {
     ++index;
@@ -491,20 +689,27 @@ TEST_P(WineDifferential, SameBoxesAndFilesAsTheEmulatedComputer) {
     }
     const Ran emulated = RunEmulated(step, index);
     const Ran wine = RunWine(step, index);
-    EXPECT_EQ(emulated.status, wine.status)
-        << "emulated:\n" << emulated.output << "\nwine:\n" << wine.output;
-    std::ostringstream both;
+    EXPECT_EQ(emulated.status, wine.status) << "emulated:\n"
+                                            << emulated.output << "\nwine:\n"
+                                            << wine.output;
+    std::ostringstream boxes;
     for (size_t i = 0; i < std::max(emulated.transcript.size(), wine.transcript.size()); ++i) {
       const std::string e = i < emulated.transcript.size() ? emulated.transcript[i] : "(none)";
       const std::string w = i < wine.transcript.size() ? wine.transcript[i] : "(none)";
-      if (e != w) both << "box " << i + 1 << "\n  emulated: " << e << "\n  wine:     " << w << "\n";
+      if (e != w)
+        boxes << "line " << i + 1 << "\n  emulated: " << e << "\n  wine:     " << w << "\n";
     }
-    EXPECT_EQ(both.str(), "") << "the boxes differ";
+    EXPECT_EQ(boxes.str(), "") << "the boxes differ";
   }
-  const auto differences = CompareFiles(ReadFiles(Emulated()), ReadFiles(Wine()));
-  std::string listed;
-  for (const auto& d : differences) listed += d + "\n";
-  EXPECT_EQ(listed, "") << "the machines' files differ";
+
+  std::string files;
+  for (const auto& d : CompareFiles(ReadFiles(Emulated()), ReadFiles(Wine()))) files += d + "\n";
+  EXPECT_EQ(files, "") << "the machines' files differ";
+  EXPECT_EQ(Changes(emulatedBefore, EmulatedValues(Emulated())), Changes(wineBefore, WineValues()))
+      << "the Run keys changed differently";
+  const auto calls = ExitWindowsCalls(Emulated() / "events.log");
+  EXPECT_FALSE(calls.empty()) << "Exit did not shut down";
+  EXPECT_EQ(calls, ExitWindowsCalls(ExitWindowsLog()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, WineDifferential,
