@@ -368,6 +368,8 @@ struct Edition {
   const char* wineVersion;  // HKCU\Software\Wine Version
 };
 
+void PrintTo(const Edition& edition, std::ostream* out) { *out << "Windows " << edition.name; }
+
 enum class Act { Safe, Exit, Save, Damage };
 
 struct ScenarioStep {
