@@ -70,8 +70,12 @@ const std::vector<WineDifference>& WineDifferences() {
        {"C:\\WINDOWS\\SYSTEM32*"},
        {},
        {},
-       "Wine loads its own libraries from C:\\WINDOWS\\system32 (789 files, 530 MB): the harness "
-       "links the prefix's folder into the machine for each Wine run and removes the link after."},
+       "Wine loads its own libraries from C:\\windows\\system32 (789 files, 530 MB): the harness "
+       "links the prefix's folder into the machine for each Wine run and removes the link after. "
+       "Wine names the Windows and System folders C:\\windows and C:\\windows\\system32 whatever "
+       "the Windows version; under test the Windows host takes the machine's folders "
+       "(C:\\WINDOWS, C:\\WINDOWS\\SYSTEM) from KEEPORA_WINDOWS_DIRECTORY and "
+       "KEEPORA_SYSTEM_DIRECTORY."},
       {Difference::UserProfiles,
        {"C:\\USERS*"},
        {},
@@ -368,7 +372,9 @@ struct Edition {
   const char* wineVersion;  // HKCU\Software\Wine Version
 };
 
-void PrintTo(const Edition& edition, std::ostream* out) { *out << "Windows " << edition.name; }
+void PrintTo(const Edition& edition, std::ostream* out) {
+  *out << "Windows " << edition.name;
+}
 
 enum class Act { Safe, Exit, Save, Damage };
 
@@ -647,9 +653,12 @@ class WineDifferential : public ::testing::TestWithParam<Edition> {
         "--ui",         "script:" + WindowsPathOf(answers),
         "--transcript", WindowsPathOf(transcript)};
     if (*step.words) argv.push_back(step.words);
-    const auto spawned =
-        InWine(argv, {"KEEPORA_EXIT_WINDOWS_LOG=" + WindowsPathOf(ExitWindowsLog())},
-               Root() / (base + ".log"));
+    const platform::MachineFacts facts = OpenMachine(Wine())->Facts();
+    const auto spawned = InWine(argv,
+                                {"KEEPORA_EXIT_WINDOWS_LOG=" + WindowsPathOf(ExitWindowsLog()),
+                                 "KEEPORA_WINDOWS_DIRECTORY=" + facts.windowsDirectory,
+                                 "KEEPORA_SYSTEM_DIRECTORY=" + facts.systemDirectory},
+                                Root() / (base + ".log"));
     return {spawned.status, Lines(transcript), spawned.output};
   }
 
