@@ -7,12 +7,16 @@
 #       Windows 9x does (Wine maps sections of them to the registry). --headless sets Wine's
 #       graphics driver to "null" (no X display needed; no window can be shown).
 #   scripts/wine-prefix.sh attach PREFIX MACHINE [--from BASE] [--version win95|win98|winme]
+#                                 [--import-registry]
 #       Gives the machine's drives to PREFIX: dosdevices/c: points at MACHINE/drives/C (and d: at
 #       drives/D, ...), and the machine's Windows folder gets a link "system32" to Wine's own
 #       system folder (Wine cannot start without it; the link costs nothing, a copy 530 MB).
 #       With --from, PREFIX is first made as a light copy of the prefix BASE (its registry and
 #       settings; the system folder stays BASE's), so that several machines run side by side,
-#       each with a registry of its own (a later attach of PREFIX remembers BASE). --version sets the Windows version Wine reports.
+#       each with a registry of its own (a later attach of PREFIX remembers BASE). With
+#       --import-registry the machine's registry files (SYSTEM.DAT, USER.DAT, on ME CLASSES.DAT:
+#       REGEDIT4 text) are imported into Wine's registry, USER.DAT's HKEY_USERS\.DEFAULT as
+#       HKEY_CURRENT_USER, so that the programs find the machine's values there. --version sets the Windows version Wine reports.
 #   scripts/wine-prefix.sh detach MACHINE
 #       Removes the link to Wine's system folder from the machine's Windows folder (the emulated
 #       computer refuses a link that leaves its drives).
@@ -39,8 +43,12 @@ usage() {
 
 export WINEDEBUG=-all WINEARCH=win32
 # No prompts for Wine's .NET and HTML add-ons: the programs need neither.
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}"
 command -v wine >/dev/null || die "wine is not installed (bash scripts/install-deps.sh --wine)"
+
+# Wine's own registry tool, named in full: a machine's Windows folder comes first in the search
+# path, and its programs are the machine's, not Wine's.
+WINE_REG='C:\windows\system32\reg.exe'
 
 absolute() { (cd "$1" && pwd -P); }
 
@@ -57,7 +65,7 @@ in_prefix() {
 
 reg_add() {
   local prefix=$1 key=$2 name=$3 type=$4 data=$5
-  WINEPREFIX="$prefix" wine reg add "$key" /v "$name" /t "$type" /d "$data" /f >/dev/null ||
+  WINEPREFIX="$prefix" wine "$WINE_REG" add "$key" /v "$name" /t "$type" /d "$data" /f >/dev/null ||
     die "cannot write $key\\$name in $prefix"
 }
 
@@ -90,8 +98,12 @@ cmd_make() {
   prefix=$(absolute "$prefix")
   # Windows NT maps sections of Win.ini and System.ini to the registry, and Wine does the same;
   # Windows 9x reads and writes the files themselves.
-  WINEPREFIX="$prefix" wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\IniFileMapping' \
+  WINEPREFIX="$prefix" wine "$WINE_REG" delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\IniFileMapping' \
     /f >/dev/null 2>&1 || true
+  # Wine's desktop-menu tool is not part of a Windows 9x start (and would write into the host's
+  # menus): it leaves the RunServices key.
+  WINEPREFIX="$prefix" wine "$WINE_REG" delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\RunServices' \
+    /v winemenubuilder /f >/dev/null 2>&1 || true
   if [ $headless = 1 ]; then
     reg_add "$prefix" 'HKCU\Software\Wine\Drivers' Graphics REG_SZ null
   fi
@@ -119,10 +131,26 @@ machine_folder() {
   echo "$dir"
 }
 
+# Imports the machine's registry files (REGEDIT4 text) into the prefix's registry.
+import_registry() {
+  local prefix=$1 windows_dir=$2 name file
+  for name in SYSTEM.DAT USER.DAT CLASSES.DAT; do
+    file=$(find "$windows_dir" -mindepth 1 -maxdepth 1 -iname "$name" -type f | head -n1)
+    [ -n "$file" ] || continue
+    head -c 8 "$file" | grep -q '^REGEDIT4' || die "$file is not a registry in REGEDIT4 text"
+    sed 's/^\[HKEY_USERS\\\.DEFAULT/[HKEY_CURRENT_USER/' "$file" >"$prefix/keepora-import.reg"
+    WINEPREFIX="$prefix" wine "$WINE_REG" import "Z:$(echo "$prefix/keepora-import.reg" | tr / '\\')" ||
+      die "Wine's registry editor could not import $file (reg import)"
+    rm -f "$prefix/keepora-import.reg"
+  done
+  WINEPREFIX="$prefix" wineserver -w
+}
+
 cmd_attach() {
-  local prefix="" machine="" base="" version=""
+  local prefix="" machine="" base="" version="" import=0
   while [ $# -gt 0 ]; do
     case "$1" in
+      --import-registry) import=1 ;;
       --from) base=${2:?}; shift ;;
       --version) version=${2:?}; shift ;;
       -*) usage ;;
@@ -188,6 +216,7 @@ cmd_attach() {
   [ -n "$existing" ] && rm -f "$existing"
   ln -sfn "$system32" "$windows_dir/system32"
 
+  [ $import = 0 ] || import_registry "$prefix" "$windows_dir"
   [ -z "$version" ] || set_version "$prefix" "$version"
   echo "$prefix"
 }

@@ -49,6 +49,8 @@ enum class Difference {
   WineFolders,
   EventLog,
   Notes,
+  ShortNames,
+  MachinePrograms,
   ReadOnly,
   Archive,
   Times,
@@ -62,6 +64,8 @@ struct WineDifference {
   std::vector<std::string> iniKeys;    // INI values left out
   std::vector<std::string> lineKinds;  // transcript lines left out
   const char* why;
+  // Listings ("PATH,SIZE" lines) in which the sizes of the left-out paths are not compared.
+  std::vector<std::string> listings = {};
 };
 
 const std::vector<WineDifference>& WineDifferences() {
@@ -98,6 +102,26 @@ const std::vector<WineDifference>& WineDifferences() {
        {"note"},
        "The emulated computer explains a start of the interface program with a note line; on "
        "Windows the program itself starts."},
+      {Difference::ShortNames,
+       {},
+       {"C:\\WINDOWS\\KEEPORA.INI|INSTALL LOG|Msinfo",
+        "C:\\WINDOWS\\KEEPORA.INI|INSTALL LOG|ProgramDir",
+        "C:\\WINDOWS\\KEEPORA.INI|INSTALL LOG|Programs",
+        "C:\\WINDOWS\\KEEPORA.INI|INSTALL LOG|Desktop",
+        "C:\\WINDOWS\\KEEPORA.INI|INSTALL LOG|StartMenu",
+        "C:\\WINDOWS\\KEEPORA.INI|INSTALL LOG|Path"},
+       {},
+       "Wine makes short names of its own (PROG~FBU where Windows makes PROGRA~1, Desktop where it "
+       "makes DESKTOP): the short paths set-up records are not compared."},
+      {Difference::MachinePrograms,
+       {"C:\\KEEPORA\\*.REG", "C:\\KEEPORA\\KEEPORA.HLP", "C:\\KEEPORA\\KEEPORA.CNT",
+        "C:\\KEEPORA\\LOGO.BMP", "C:\\KEEPORA\\ANNA*"},
+       {"C:\\WINDOWS\\KEEPORA.INI|Verify|Folder"},
+       {},
+       "The machine's own programs (REGEDIT.EXE, EXTRACT.EXE, NOTEPAD.EXE) are stand-ins that only "
+       "the emulated computer carries out; under Wine they are files that do not run. What they "
+       "write is not compared: the registry editor's snapshots and the count kept beside them, "
+       "and the product's files unpacked from its cabinet."},
       {Difference::ReadOnly,
        {},
        {},
@@ -109,14 +133,14 @@ const std::vector<WineDifference>& WineDifferences() {
        {},
        {},
        {},
-       "Wine reports every file as archive and never stores the bit: the archive bit is not "
-       "compared."},
+       "Wine reports every file as archive and stores neither the archive nor the directory bit in "
+       "user.DOSATTRIB: the archive bit is not compared, and a folder is a folder."},
       {Difference::Times,
        {},
+       {"C:\\WINDOWS\\KEEPORA.INI|LOG|TIME"},
        {},
-       {},
-       "Each run writes at the moment it runs, Wine on the host's clock: file times are not "
-       "compared."},
+       "Each run writes at the moment it runs, Wine on the host's clock: file times and the time "
+       "of the last start are not compared."},
       {Difference::Registry,
        {"C:\\WINDOWS\\SYSTEM.DAT", "C:\\WINDOWS\\USER.DAT", "C:\\WINDOWS\\CLASSES.DAT",
         "C:\\WINDOWS\\*.DA0", "C:\\KEEPORA\\*.DA0", "C:\\KEEPORA\\SAFE\\*.DA0"},
@@ -124,11 +148,13 @@ const std::vector<WineDifference>& WineDifferences() {
         "C:\\WINDOWS\\KEEPORA.INI|LOG|Classes.dat", "C:\\WINDOWS\\KEEPORA.INI|FAILSAFE|ST",
         "C:\\WINDOWS\\KEEPORA.INI|FAILSAFE|UT", "C:\\WINDOWS\\KEEPORA.INI|FAILSAFE|CL"},
        {},
-       "Wine keeps the registry in its prefix, not in SYSTEM.DAT and USER.DAT: what the programs "
-       "write there never reaches those files. The registry files, their copies and their "
-       "recorded sizes are not compared; the Run keys' changes are compared instead. A value the "
-       "scenario itself adds is written with `wine reg add` and also into the machine's registry "
-       "files, which change as Windows 9x would change them."},
+       "Wine keeps the registry in its prefix, not in SYSTEM.DAT and USER.DAT: the harness "
+       "imports the machine's registry files into it before the first run (HKEY_USERS\\.DEFAULT "
+       "as HKEY_CURRENT_USER), and what the programs write there never reaches those files. The "
+       "registry files, their copies and their recorded sizes are not compared; the Run keys' "
+       "changes are compared instead. A value the scenario adds is written with `wine reg add` "
+       "and into the machine's registry files, which change as Windows 9x would change them.",
+       {"C:\\KEEPORA\\KEEPORA.SYS"}},
       {Difference::ExitWindows,
        {},
        {},
@@ -173,10 +199,20 @@ std::string WithoutLeftOutKeys(const std::string& path, const std::string& text)
         keys.emplace_back(Upper(entry.substr(bar1 + 1, bar2 - bar1 - 1)),
                           Upper(entry.substr(bar2 + 1)));
     }
-  if (keys.empty()) return text;
+  bool listing = false;
+  for (const auto& d : WineDifferences())
+    for (const auto& l : d.listings) listing = listing || l == path;
+  if (keys.empty() && !listing) return text;
   std::istringstream in(text);
   std::string out, section;
   for (std::string line; std::getline(in, line);) {
+    if (const auto comma = line.rfind(','); listing && comma != std::string::npos) {
+      const std::string listed = Upper(line.substr(0, comma));
+      for (const auto& d : WineDifferences())
+        if (std::find(d.listings.begin(), d.listings.end(), path) != d.listings.end())
+          for (const auto& pattern : d.paths)
+            if (PathMatches(pattern, listed)) line = line.substr(0, comma + 1) + "(not compared)";
+    }
     if (!line.empty() && line.front() == '[') section = Upper(line.substr(1, line.find(']') - 1));
     const auto equals = line.find('=');
     if (equals != std::string::npos) {
@@ -291,7 +327,8 @@ Files ReadFiles(const fs::path& machine) {
     if (LeftOut(path)) return;
     FileState state;
     state.folder = folder;
-    state.attributes = StoredAttributes(host, folder) & ~kArchive;  // Difference::Archive
+    // Difference::Archive
+    state.attributes = (StoredAttributes(host, folder) & ~kArchive) | (folder ? kDirectory : 0);
     if (!folder) state.content = WithoutLeftOutKeys(path, HostRead(host));
     files[path] = std::move(state);
   });
@@ -331,18 +368,21 @@ std::string Describe(const FileState& s) {
   return out.str();
 }
 
-// The first lines where two texts differ, for a failure message.
+// The first lines where two texts differ (three at most), for a failure message.
 std::string TextDifference(const std::string& a, const std::string& b) {
   std::istringstream ia(a), ib(b);
-  std::string la, lb;
-  for (int line = 1;; ++line) {
+  std::string la, lb, out;
+  int shown = 0;
+  for (int line = 1; shown < 3; ++line) {
     const bool ha = static_cast<bool>(std::getline(ia, la));
     const bool hb = static_cast<bool>(std::getline(ib, lb));
-    if (!ha && !hb) return "(same lines; line ends differ)";
-    if (!ha || !hb || la != lb)
-      return "line " + std::to_string(line) + ":\n  emulated: " + (ha ? la : "(end)") +
-             "\n  wine:     " + (hb ? lb : "(end)");
+    if (!ha && !hb) break;
+    if (ha && hb && la == lb) continue;
+    out += "\n  line " + std::to_string(line) + ":\n    emulated: " + (ha ? la : "(end)") +
+           "\n    wine:     " + (hb ? lb : "(end)");
+    ++shown;
   }
+  return out.empty() ? " (same lines; line ends differ)" : out;
 }
 
 std::vector<std::string> CompareFiles(const Files& emulated, const Files& wine) {
@@ -357,7 +397,7 @@ std::vector<std::string> CompareFiles(const Files& emulated, const Files& wine) 
     if (e.folder != w.folder || e.attributes != w.attributes)
       out.push_back(path + ": emulated " + Describe(e) + ", wine " + Describe(w));
     else if (e.content != w.content)
-      out.push_back(path + ": contents differ at " + TextDifference(e.content, w.content));
+      out.push_back(path + ": contents differ" + TextDifference(e.content, w.content));
   }
   for (const auto& [path, w] : wine)
     if (!emulated.contains(path)) out.push_back(path + ": only under Wine (" + Describe(w) + ")");
@@ -418,6 +458,9 @@ const std::vector<std::pair<platform::RootKey, std::string>>& ComparedKeys() {
 constexpr const char* kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr const char* kRunName = "Loader";
 constexpr const char* kRunCommand = "C:\\WINDOWS\\LOADER.EXE";
+
+// Wine's registry tool, named in full: the machine's Windows folder comes first in the search path.
+constexpr const char* kWineReg = "C:\\windows\\system32\\reg.exe";
 
 std::string RootName(platform::RootKey root) {
   return root == platform::RootKey::CurrentUser ? "HKCU" : "HKLM";
@@ -584,7 +627,7 @@ class WineDifferential : public ::testing::TestWithParam<Edition> {
     Values values;
     for (const auto& [root, key] : ComparedKeys()) {
       const std::string full = RootName(root) + "\\" + key;
-      const auto queried = InWine({"wine", "reg", "query", full}, {}, Root() / "reg-query.log");
+      const auto queried = InWine({"wine", kWineReg, "query", full}, {}, Root() / "reg-query.log");
       std::istringstream in(queried.output);
       for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -616,8 +659,9 @@ class WineDifferential : public ::testing::TestWithParam<Edition> {
     }
     CopyMachine(start, Emulated());
     CopyMachine(start, Wine());
-    const auto made = Script({"attach", LightPrefix().string(), Wine().string(), "--from",
-                              paths_.prefix.string(), "--version", GetParam().wineVersion});
+    const auto made =
+        Script({"attach", LightPrefix().string(), Wine().string(), "--from", paths_.prefix.string(),
+                "--version", GetParam().wineVersion, "--import-registry"});
     ASSERT_EQ(made.status, 0) << made.output;
     ASSERT_EQ(Script({"detach", Wine().string()}).status, 0);
   }
@@ -669,7 +713,7 @@ class WineDifferential : public ::testing::TestWithParam<Edition> {
       ASSERT_NO_FATAL_FAILURE(DamageFiles(dir));
       ASSERT_NO_FATAL_FAILURE(SetRunValue(dir));
     }
-    const auto added = InWine({"wine", "reg", "add", std::string("HKLM\\") + kRunKey, "/v",
+    const auto added = InWine({"wine", kWineReg, "add", std::string("HKLM\\") + kRunKey, "/v",
                                kRunName, "/t", "REG_SZ", "/d", kRunCommand, "/f"},
                               {}, Root() / "reg-add.log");
     ASSERT_EQ(added.status, 0) << added.output;
