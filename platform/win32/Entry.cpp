@@ -170,6 +170,14 @@ int ProgramEntry(int argc, char** argv, const ProgramMain& main, const std::stri
   Machine& m = **machine;
   std::unique_ptr<UserInterface> ui;
   try {
+    // The transcript also records each window's state after an event the user applied to it, as
+    // on the emulated computer.
+    std::shared_ptr<TranscriptWriter> writer;
+    WindowObserver afterEvent;
+    if (!parsed->transcript.empty()) {
+      writer = std::make_shared<TranscriptWriter>(parsed->transcript);
+      afterEvent = [writer](Window& window) { writer->WindowLine(window, "state"); };
+    }
     if (desktop) {
       ui = win32::MakeDesktopUi();
     } else {
@@ -182,11 +190,9 @@ int ProgramEntry(int argc, char** argv, const ProgramMain& main, const std::stri
       for (const TextLine& line : SplitLines(*text))
         if (line.text.find_first_not_of(" \t") != std::string_view::npos)
           lines.emplace_back(line.text);
-      ui = std::make_unique<ScriptUi>(std::move(lines), std::cerr);
+      ui = std::make_unique<ScriptUi>(std::move(lines), std::cerr, afterEvent);
     }
-    if (!parsed->transcript.empty())
-      ui = std::make_unique<TranscriptUi>(std::move(ui),
-                                          std::make_shared<TranscriptWriter>(parsed->transcript));
+    if (writer) ui = std::make_unique<TranscriptUi>(std::move(ui), writer);
   } catch (const std::exception& e) {
     Tell(program, program + ": " + e.what() + "\n", desktop);
     return 2;
