@@ -2,10 +2,12 @@
 // on, and the Windows picture formats of the short date and the time.
 #include "platform/Clock.h"
 
+#include "platform/HostSupport.h"
+#include "platform/Text.h"
+
 #include <cctype>
 #include <cstdio>
 #include <ctime>
-#include <thread>
 #include <vector>
 
 namespace keepora::platform {
@@ -208,8 +210,7 @@ std::optional<DateTime> ParseTimePart(std::string text) {
   text = Trim(text);
   int marker = 0;  // 1 AM, 2 PM
   if (text.size() >= 1) {
-    std::string upper;
-    for (char c : text) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string upper = AsciiUpper(text);
     for (const char* m : {"AM", "PM", "A", "P"}) {
       const std::string ms(m);
       if (upper.size() >= ms.size() &&
@@ -292,25 +293,6 @@ std::optional<DateTime> DateTime::FromIso(const std::string& text) {
   return std::nullopt;
 }
 
-DateTime DateTime::FromHostTime(int64_t epochSeconds) {
-  const std::time_t t = static_cast<std::time_t>(epochSeconds);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
-}
-
-int64_t DateTime::ToHostTime() const {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  return static_cast<int64_t>(std::mktime(&tm));
-}
-
 DateTime DateTime::AddSeconds(int64_t seconds) const {
   const int64_t total = DayNumber() * 86400 + SecondsOfDay() + seconds;
   const int64_t days = FloorDiv(total, 86400);
@@ -346,10 +328,10 @@ std::pair<DateTime, int> ClockReading(const std::optional<DateTime>& fixedStart,
     const int64_t seconds = FloorDiv(ms, 1000);
     return {fixedStart->AddSeconds(seconds), static_cast<int>(ms - seconds * 1000)};
   }
-  const int64_t ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() +
-                     virtualOffset.count();
+  const auto [now, hostMs] = hostsupport::LocalNow();
+  const int64_t ms = hostMs + virtualOffset.count();
   const int64_t seconds = FloorDiv(ms, 1000);
-  return {DateTime::FromHostTime(seconds), static_cast<int>(ms - seconds * 1000)};
+  return {now.AddSeconds(seconds), static_cast<int>(ms - seconds * 1000)};
 }
 
 }  // namespace
@@ -368,7 +350,7 @@ void Clock::Sleep(std::chrono::milliseconds duration) {
   if (waits_ == WaitMode::Virtual)
     virtualOffset_ += duration;
   else
-    std::this_thread::sleep_for(duration);
+    hostsupport::SleepFor(duration);
 }
 
 // --- Locale ---

@@ -1,7 +1,7 @@
-// MACHINE/events.log: what the machine was asked to do, one JSON object per line.
+// The event log: what the computer was asked to do, one JSON object per line (MACHINE/events.log
+// on the emulated computer, C:\Keepora\Events.log on Windows).
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <variant>
@@ -18,12 +18,13 @@ struct EventField {
 
 class EventLog {
  public:
-  EventLog(std::filesystem::path file, const Clock& clock);
+  // file: the host path of the log.
+  EventLog(std::string file, const Clock& clock);
   // Appends {"time":…,"event":event, fields…}.
   void Append(const std::string& event, const std::vector<EventField>& fields);
 
  private:
-  std::filesystem::path file_;
+  std::string file_;
   const Clock& clock_;
 };
 

@@ -126,7 +126,7 @@ class FileWriter {
 
   // Starts the file; fails as WriteFile would (read-only target, folder, missing parent folder).
   Status Open(FileSystem& files, const Clock& clock, std::string_view path);
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const;
   Status Write(std::string_view data);
   // Puts the file in place; the writer is closed afterwards, whatever the outcome.
   Status Commit();
@@ -135,19 +135,25 @@ class FileWriter {
 
  private:
   Status Flush();
-  void RestoreFolderTime();
   FileSystem* files_ = nullptr;
   const Clock* clock_ = nullptr;
   std::string path_;
+  uint32_t attributes_ = kAttrArchive;
+  std::string buffer_;
+  // The host's side of the file being written.
+#if defined(KEEPORA_HOST_WIN32)
+  void* handle_ = nullptr;  // the temporary file's handle
+  std::string temp_;        // its Windows path
+#else
+  void RestoreFolderTime();
   std::filesystem::path target_;
   std::filesystem::path temp_;
-  uint32_t attributes_ = kAttrArchive;
   int fd_ = -1;
-  std::string buffer_;
   // The time of the target's folder before the writer touched it, put back when it is done.
   bool folderTimeKept_ = false;
   int64_t folderSeconds_ = 0;
   long folderNanoseconds_ = 0;
+#endif
 };
 
 // Short-name helpers, exposed for tests and the machine tool.

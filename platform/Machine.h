@@ -1,7 +1,9 @@
-// The emulated Windows 9x computer kept as a folder:
+// The computer the programs run on, with one of each facility. On the emulated host it is a
+// Windows 9x computer kept as a folder:
 //   MACHINE/machine.ini   facts of the computer
 //   MACHINE/drives/C/     drive C: (every one-letter folder under drives/ is a drive)
 //   MACHINE/events.log    what the machine was asked to do
+// On the Win32 host it is the Windows computer itself.
 #pragma once
 
 #include <filesystem>
@@ -39,8 +41,12 @@ std::string FormatMachineIni(const MachineFacts& facts);
 
 class Machine {
  public:
-  // Refuses a folder that is not a machine (no machine.ini or no drives/C) with a clear message.
+  // The emulated host: opens a machine folder. Refuses a folder that is not a machine (no
+  // machine.ini or no drives/C) with a clear message.
   static Result<std::unique_ptr<Machine>> Open(const std::filesystem::path& dir);
+  // The Win32 host: the computer the program runs on; programFolder (such as "C:\Keepora") holds
+  // its event log.
+  static Result<std::unique_ptr<Machine>> OpenThisComputer(const std::string& programFolder);
   ~Machine();
 
   const std::filesystem::path& Dir() const { return dir_; }
@@ -63,6 +69,9 @@ class Machine {
 
  private:
   Machine() = default;
+  // Once a host has made the clock, files, profiles, registry and event log: the locale, the
+  // report of failed writes and the processes.
+  void WireParts();
   std::filesystem::path dir_;
   MachineFacts facts_;
   std::unique_ptr<Clock> clock_;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,7 +88,10 @@ class Processes {
   std::string programFolder_;
   uint32_t nextId_ = 0x100;
   std::map<uint32_t, ExitStatus> exits_;
-  std::map<std::string, int> instanceLocks_;  // application title -> open host lock file
+  // The host's hold on each process it started and still watches (a process handle on Windows).
+  std::map<uint32_t, std::shared_ptr<void>> handles_;
+  // Application title -> the host's hold on its single instance, let go when this object ends.
+  std::map<std::string, std::shared_ptr<void>> instanceLocks_;
 };
 
 }  // namespace keepora::platform

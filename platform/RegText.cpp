@@ -2,26 +2,11 @@
 
 #include <cstdio>
 
+#include "platform/Text.h"
+
 namespace keepora::platform::reg {
 
 namespace {
-
-unsigned char FoldChar(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
-  switch (c) {
-    case 0x8A:
-      return 0x9A;  // S caron
-    case 0x8C:
-      return 0x9C;  // OE
-    case 0x8E:
-      return 0x9E;  // Z caron
-    case 0x9F:
-      return 0xFF;  // Y diaeresis
-    default:
-      return c;
-  }
-}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -118,7 +103,7 @@ bool ParseData(std::string_view data, TextValue& v, std::string& why) {
   }
   auto startsWith = [&](std::string_view p) {
     if (data.size() < p.size()) return false;
-    return EqualsNoCase(data.substr(0, p.size()), p);
+    return EqualsCp1252NoCase(data.substr(0, p.size()), p);
   };
   if (startsWith("dword:")) {
     std::string_view digits = Trim(data.substr(6));
@@ -193,29 +178,15 @@ bool IsPlainString(const RegValue& value) {
 
 }  // namespace
 
-std::string FoldCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(FoldChar(static_cast<unsigned char>(c)));
-  return out;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (FoldChar(static_cast<unsigned char>(a[i])) != FoldChar(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 // ---- Node
 
 Node* Node::Child(std::string_view name) const {
-  auto it = childIndex_.find(FoldCase(name));
+  auto it = childIndex_.find(Cp1252Fold(name));
   return it == childIndex_.end() ? nullptr : it->second;
 }
 
 Node& Node::AddChild(std::string_view name, bool* created) {
-  std::string key = FoldCase(name);
+  std::string key = Cp1252Fold(name);
   auto it = childIndex_.find(key);
   if (created) *created = it == childIndex_.end();
   if (it != childIndex_.end()) return *it->second;
@@ -226,7 +197,7 @@ Node& Node::AddChild(std::string_view name, bool* created) {
 }
 
 bool Node::RemoveChild(std::string_view name) {
-  auto it = childIndex_.find(FoldCase(name));
+  auto it = childIndex_.find(Cp1252Fold(name));
   if (it == childIndex_.end()) return false;
   Node* child = it->second;
   childIndex_.erase(it);
@@ -239,12 +210,12 @@ bool Node::RemoveChild(std::string_view name) {
 }
 
 const RegValue* Node::Value(std::string_view name) const {
-  auto it = valueIndex_.find(FoldCase(name));
+  auto it = valueIndex_.find(Cp1252Fold(name));
   return it == valueIndex_.end() ? nullptr : &values_[it->second].second;
 }
 
 bool Node::SetValue(std::string_view name, const RegValue& value) {
-  std::string key = FoldCase(name);
+  std::string key = Cp1252Fold(name);
   auto it = valueIndex_.find(key);
   if (it != valueIndex_.end()) {
     RegValue& old = values_[it->second].second;
@@ -258,7 +229,7 @@ bool Node::SetValue(std::string_view name, const RegValue& value) {
 }
 
 bool Node::RemoveValue(std::string_view name) {
-  auto it = valueIndex_.find(FoldCase(name));
+  auto it = valueIndex_.find(Cp1252Fold(name));
   if (it == valueIndex_.end()) return false;
   std::size_t index = it->second;
   valueIndex_.erase(it);
@@ -276,7 +247,7 @@ void Node::ReplaceContent(const Node& other) {
   for (const auto& [n, v] : other.values_) SetValue(n, v);
   for (const auto& c : other.children_) {
     auto copy = c->Clone();
-    childIndex_.emplace(FoldCase(copy->name()), copy.get());
+    childIndex_.emplace(Cp1252Fold(copy->name()), copy.get());
     children_.push_back(std::move(copy));
   }
 }

@@ -12,13 +12,12 @@
 
 #include "platform/Registry.h"
 #include "platform/Result.h"
+#include "platform/Text.h"
 
 namespace keepora::platform::reg {
 
-// Case folding of the system code page (Windows-1252): key and value names match without regard
-// to case.
-std::string FoldCase(std::string_view text);
-bool EqualsNoCase(std::string_view a, std::string_view b);
+// Key and value names match without regard to case, folded as the system code page
+// (Windows-1252) folds them: Cp1252Fold and EqualsCp1252NoCase of platform/Text.h.
 
 // One key: its name as created, its subkeys and values in stored order.
 class Node {

@@ -16,6 +16,7 @@
 
 #include "platform/EventLog.h"
 #include "platform/Processes.h"
+#include "platform/Text.h"
 #include "platform/ui/ConsoleUi.h"
 #include "platform/ui/Transcript.h"
 #include "platform/ui/WindowUi.h"
@@ -30,11 +31,6 @@ constexpr const char* kUsage =
 
 Error BadArguments(const std::string& why) {
   return MakeError(kErrorInvalidParameter, why + "\n" + kUsage);
-}
-
-std::string LowerText(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 // A machine folder as a host shell would need it typed.
@@ -216,7 +212,7 @@ Result<EntryOptions> ParseEntryArguments(const std::vector<std::string>& args) {
 
 std::string KeepfaceHint(const std::string& program, const std::string& lastBoxText,
                          const std::filesystem::path& machineDir) {
-  std::string leaf = LowerText(program);
+  std::string leaf = AsciiLower(program);
   if (auto slash = leaf.find_last_of("\\/:"); slash != std::string::npos)
     leaf = leaf.substr(slash + 1);
   if (leaf != "keepface.exe" && leaf != "keepface") return "";
@@ -230,9 +226,9 @@ std::string KeepfaceHint(const std::string& program, const std::string& lastBoxT
       {"Backup File Report", "report"},
       {"Save VMM32", "save-vmm"},
   };
-  const std::string box = LowerText(lastBoxText);
+  const std::string box = AsciiLower(lastBoxText);
   for (const auto& button : kButtons)
-    if (box.find(LowerText(button.label)) != std::string::npos)
+    if (box.find(AsciiLower(button.label)) != std::string::npos)
       return std::string("The interface program started. Its \"") + button.label +
              "\" is this command: keepface " + button.command + " " + dir;
   return "The interface program started. Its buttons are the keepface command: keepface --help "

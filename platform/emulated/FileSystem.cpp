@@ -4,6 +4,9 @@
 // names that Windows could not hold are invisible, so no Windows path leaves the drives.
 #include "platform/FileSystem.h"
 
+#include "platform/Text.h"
+#include "platform/WindowsNames.h"
+#include "platform/emulated/HostFile.h"
 #include "platform/emulated/WriteBeside.h"
 
 #include <dirent.h>
@@ -34,29 +37,8 @@ namespace {
 
 constexpr const char* kAttributeName = "user.DOSATTRIB";
 
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 std::string UpperText(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = Upper(c);
-  return out;
-}
-
-// Case-insensitive name order; names equal but for case keep a stable byte order.
-bool NameLess(std::string_view a, std::string_view b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned char x = static_cast<unsigned char>(Lower(a[i]));
-    const unsigned char y = static_cast<unsigned char>(Lower(b[i]));
-    if (x != y) return x < y;
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;
+  return AsciiUpper(text);
 }
 
 bool IsInvalidNameChar(char c, bool allowWildcards) {
@@ -107,31 +89,9 @@ std::string StripTrailingBlanksAndDots(std::string_view name) {
   return std::string(name.substr(0, end));
 }
 
-uint32_t ErrnoToCode(int error) {
-  switch (error) {
-    case ENOENT:
-      return kErrorPathNotFound;
-    case ENOTDIR:
-      return kErrorPathNotFound;
-    case EEXIST:
-      return kErrorAlreadyExists;
-    case ENOTEMPTY:
-      return kErrorDirNotEmpty;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return kErrorDiskFull;
-    case EINVAL:
-    case ENAMETOOLONG:
-      return kErrorBadPathname;
-    default:
-      return kErrorAccessDenied;
-  }
-}
-
-Error ErrnoError(const std::string& what, int error) {
-  return MakeError(ErrnoToCode(error), what + ": " + std::strerror(error));
-}
+using host::ErrorFromErrno;
+using host::SyncFolder;
+using KeepFolderTime = host::FolderTimeKeeper;
 
 Error NotFound(std::string_view path) {
   return MakeError(kErrorFileNotFound, "The file cannot be found: " + std::string(path));
@@ -157,7 +117,7 @@ Result<ParsedPath> ParseWindowsPath(std::string_view path, bool lastIsPattern) {
   if (path.size() < 2 || path[1] != ':' || !std::isalpha(static_cast<unsigned char>(path[0])))
     return MakeError(kErrorPathNotFound, "Not a full Windows path: " + std::string(path));
   ParsedPath parsed;
-  parsed.drive = Upper(path[0]);
+  parsed.drive = AsciiUpper(path[0]);
   std::vector<std::string_view> raw;
   std::string_view rest = path.substr(2);
   size_t i = 0;
@@ -221,67 +181,7 @@ Kind KindOf(int dirFd, const char* name, unsigned char type) {
 // Case-insensitive order alone: names equal but for case compare equal. NameLess refines it, so
 // a list in NameLess order is in this order too.
 bool FoldedLess(std::string_view a, std::string_view b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned char x = static_cast<unsigned char>(Lower(a[i]));
-    const unsigned char y = static_cast<unsigned char>(Lower(b[i]));
-    if (x != y) return x < y;
-  }
-  return a.size() < b.size();
-}
-
-// --- Aliases of long names ---
-//
-// The alias of a long name is STEM~N.EXT: the first cleaned characters of its base (six, fewer as
-// N grows longer), the first three of its extension, N the first number that no name of the
-// folder holds, the long names taking theirs in name order. Only names holding "~" can be
-// spelled like an alias, so the taken set holds those alone.
-
-// Characters an alias drops, besides control characters and DEL.
-constexpr std::string_view kDropped = " .+,;=[]\"*/:<>?\\|";
-
-bool DroppedFromAlias(char c) {
-  const unsigned char u = static_cast<unsigned char>(c);
-  return u < 32 || u == 0x7F || kDropped.find(c) != std::string_view::npos;
-}
-
-// The cleaned base and extension (at most three characters) an alias is made of.
-std::pair<std::string, std::string> AliasParts(std::string_view longName) {
-  std::string_view name = longName;
-  while (!name.empty() && name.front() == '.') name.remove_prefix(1);
-  const size_t dot = name.rfind('.');
-  const std::string_view base = name.substr(0, dot);
-  const std::string_view ext =
-      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-  auto clean = [](std::string_view text, size_t keep) {
-    std::string out;
-    for (char c : text) {
-      if (out.size() == keep) break;
-      if (!DroppedFromAlias(c)) out += Upper(c);
-    }
-    return out;
-  };
-  return {clean(base, std::string::npos), clean(ext, 3)};
-}
-
-// Gives longName the first alias not in taken, starting the count at *next, and adds it to taken.
-// *next is left past the number given: the candidates of one stem and extension are the same
-// strings for every long name that shares them, and a taken alias stays taken, so the next long
-// name of the group can start there.
-template <class Taken>
-std::string NextAlias(std::string_view longName, Taken& taken, unsigned* next) {
-  const auto [cleanBase, cleanExt] = AliasParts(longName);
-  for (unsigned n = *next;; ++n) {
-    const std::string tail = "~" + std::to_string(n);
-    const size_t keep = std::min<size_t>(6, 8 - std::min<size_t>(tail.size(), 7));
-    std::string candidate = cleanBase.substr(0, keep) + tail;
-    if (!cleanExt.empty()) candidate += "." + cleanExt;
-    if (taken.count(candidate) == 0) {
-      taken.insert(candidate);
-      *next = n + 1;
-      return candidate;
-    }
-  }
+  return AsciiLessNoCase(a, b);
 }
 
 // --- Folder indexes ---
@@ -711,7 +611,7 @@ struct Resolved {
 };
 
 std::optional<fs::path> DriveFolder(const fs::path& drivesRoot, char letter) {
-  for (char c : {Upper(letter), Lower(letter)}) {
+  for (char c : {AsciiUpper(letter), AsciiLower(letter)}) {
     const fs::path p = drivesRoot / std::string(1, c);
     struct stat st {};
     if (::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return p;
@@ -765,40 +665,9 @@ Result<Resolved> ResolvePath(const fs::path& drivesRoot, std::string_view path) 
 Status WriteAttributesTo(const fs::path& host, uint32_t attributes) {
   const std::string text = AttributeText(attributes);
   if (::lsetxattr(host.c_str(), kAttributeName, text.data(), text.size(), 0) != 0)
-    return ErrnoError("Cannot set the attributes of " + host.string(), errno);
+    return ErrorFromErrno("Cannot set the attributes of " + host.string(), errno);
   return Status::Ok();
 }
-
-void SyncFolder(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
-
-// A Windows 9x folder keeps the time it was made with whatever happens to its contents, while
-// the host dates a folder at every change of it. So a change inside a folder puts its time back.
-class KeepFolderTime {
- public:
-  explicit KeepFolderTime(fs::path folder) : folder_(std::move(folder)) {
-    struct stat st {};
-    kept_ = ::lstat(folder_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    time_ = st.st_mtim;
-  }
-  ~KeepFolderTime() {
-    if (!kept_) return;
-    const struct timespec times[2] = {{0, UTIME_OMIT}, time_};
-    ::utimensat(AT_FDCWD, folder_.c_str(), times, AT_SYMLINK_NOFOLLOW);
-  }
-  KeepFolderTime(const KeepFolderTime&) = delete;
-  KeepFolderTime& operator=(const KeepFolderTime&) = delete;
-
- private:
-  fs::path folder_;
-  bool kept_ = false;
-  struct timespec time_ {};
-};
 
 // Writes data beside target and renames it into place, with the attributes and time given. A
 // failure the host causes is reported to the file system's handler under the Windows path.
@@ -811,14 +680,14 @@ Status AtomicWrite(const FileSystem& files, std::string_view path, const fs::pat
   if (fd < 0) {
     const int error = errno;
     files.ReportWriteFailure(path, std::strerror(error));
-    return ErrnoError("Cannot write beside " + std::string(path), error);
+    return ErrorFromErrno("Cannot write beside " + std::string(path), error);
   }
   auto fail = [&](const std::string& what) {
     const int error = errno;
     if (fd >= 0) ::close(fd);
     ::unlink(temp.c_str());
     files.ReportWriteFailure(path, std::strerror(error));
-    return Status(ErrnoError(what + " " + std::string(path), error));
+    return Status(ErrorFromErrno(what + " " + std::string(path), error));
   };
   size_t done = 0;
   while (done < data.size()) {
@@ -856,7 +725,7 @@ struct timespec MachineTime(const Clock& clock) {
 
 Result<std::string> ReadHostFile(const fs::path& host, std::string_view path) {
   const int fd = ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return ErrnoError("Cannot read " + std::string(path), errno);
+  if (fd < 0) return ErrorFromErrno("Cannot read " + std::string(path), errno);
   std::string data;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
@@ -867,7 +736,7 @@ Result<std::string> ReadHostFile(const fs::path& host, std::string_view path) {
       if (errno == EINTR) continue;
       const int error = errno;
       ::close(fd);
-      return ErrnoError("Cannot read " + std::string(path), error);
+      return ErrorFromErrno("Cannot read " + std::string(path), error);
     }
     if (n == 0) break;
     data.append(buffer, static_cast<size_t>(n));
@@ -876,96 +745,7 @@ Result<std::string> ReadHostFile(const fs::path& host, std::string_view path) {
   return data;
 }
 
-// --- Wildcards ---
-
-// Pattern elements after the Windows conversion of a search pattern: '?' before a dot or at the
-// end may match nothing, a '.' followed by '?' or '*' also matches the end of a name.
-enum class Op { Char, Star, Qm, DosDot };
-struct PatternOp {
-  Op op;
-  char c;
-};
-
 }  // namespace
-
-// --- Public helpers ---
-
-bool IsValidShortName(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  const size_t dot = name.find('.');
-  if (dot != std::string_view::npos && name.find('.', dot + 1) != std::string_view::npos)
-    return false;
-  const std::string_view base = name.substr(0, dot);
-  const std::string_view ext =
-      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
-  if (dot != std::string_view::npos && ext.empty()) return false;
-  static const std::string_view kSpecial = "$%'-_@~`!(){}^#&";
-  for (std::string_view part : {base, ext})
-    for (char c : part) {
-      const unsigned char u = static_cast<unsigned char>(c);
-      if (u >= 0x80 || std::isalnum(u) || kSpecial.find(c) != std::string_view::npos) continue;
-      return false;
-    }
-  return true;
-}
-
-std::string GenerateShortName(std::string_view longName, const std::vector<std::string>& taken) {
-  std::unordered_set<std::string> names;
-  for (const std::string& t : taken) names.insert(UpperText(t));
-  unsigned next = 1;
-  return NextAlias(longName, names, &next);
-}
-
-bool MatchesWildcard(std::string_view pattern, std::string_view name) {
-  if (pattern == "*" || pattern == "*.*") return true;
-  // "*." and "abc." match names without an extension only.
-  if (!pattern.empty() && pattern.back() == '.' &&
-      pattern.find_first_not_of('.') != std::string_view::npos) {
-    if (name.find('.') != std::string_view::npos) return false;
-    while (!pattern.empty() && pattern.back() == '.') pattern.remove_suffix(1);
-  }
-  std::vector<PatternOp> ops;
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    const char c = pattern[i];
-    if (c == '*')
-      ops.push_back({Op::Star, 0});
-    else if (c == '?')
-      ops.push_back({Op::Qm, 0});
-    else if (c == '.' && i + 1 < pattern.size() && (pattern[i + 1] == '?' || pattern[i + 1] == '*'))
-      ops.push_back({Op::DosDot, '.'});
-    else
-      ops.push_back({Op::Char, Lower(c)});
-  }
-  // match[i][j]: ops[i..] match name[j..].
-  const size_t P = ops.size(), N = name.size();
-  std::vector<char> match((P + 1) * (N + 1), 0);
-  auto at = [&](size_t i, size_t j) -> char& { return match[i * (N + 1) + j]; };
-  at(P, N) = 1;
-  for (size_t i = P; i-- > 0;) {
-    for (size_t j = N + 1; j-- > 0;) {
-      const bool more = j < N;
-      bool m = false;
-      switch (ops[i].op) {
-        case Op::Char:
-          m = more && Lower(name[j]) == ops[i].c && at(i + 1, j + 1);
-          break;
-        case Op::Star:
-          m = at(i + 1, j) || (more && at(i, j + 1));
-          break;
-        case Op::Qm:
-          m = (more && name[j] != '.' && at(i + 1, j + 1)) ||
-              ((!more || name[j] == '.') && at(i + 1, j));
-          break;
-        case Op::DosDot:
-          m = (more && name[j] == '.' && at(i + 1, j + 1)) || (!more && at(i + 1, j));
-          break;
-      }
-      at(i, j) = m ? 1 : 0;
-    }
-  }
-  return at(0, 0) != 0;
-}
 
 // --- FileSystem ---
 
@@ -1022,7 +802,7 @@ Status FileSystem::SetFileTime(std::string_view path, const DateTime& modified) 
   t.tv_sec = static_cast<time_t>(modified.ToHostTime());
   const struct timespec times[2] = {t, t};
   if (::utimensat(AT_FDCWD, r->host.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
-    return ErrnoError("Cannot set the time of " + std::string(path), errno);
+    return ErrorFromErrno("Cannot set the time of " + std::string(path), errno);
   return Status::Ok();
 }
 
@@ -1083,7 +863,7 @@ Status FileSystem::DeleteFile(std::string_view path) {
   if (ReadAttributes(r->host, false) & kAttrReadOnly) return Denied(path);
   const KeepFolderTime keep(r->parentHost);
   if (::unlink(r->host.c_str()) != 0)
-    return ErrnoError("Cannot delete " + std::string(path), errno);
+    return ErrorFromErrno("Cannot delete " + std::string(path), errno);
   return Status::Ok();
 }
 
@@ -1124,10 +904,10 @@ Status FileSystem::MoveFile(std::string_view source, std::string_view target) {
                                  ReadAttributes(from->host, false), from->st.st_mtim);
     if (!written) return written;
     if (::unlink(from->host.c_str()) != 0)
-      return ErrnoError("Cannot move " + std::string(source), errno);
+      return ErrorFromErrno("Cannot move " + std::string(source), errno);
     return Status::Ok();
   }
-  return ErrnoError("Cannot move " + std::string(source), error);
+  return ErrorFromErrno("Cannot move " + std::string(source), error);
 }
 
 Status FileSystem::CreateDirectory(std::string_view path) {
@@ -1136,7 +916,7 @@ Status FileSystem::CreateDirectory(std::string_view path) {
   if (r->exists) return MakeError(kErrorAlreadyExists, "The folder exists: " + std::string(path));
   const KeepFolderTime keep(r->parentHost);
   if (::mkdir(r->host.c_str(), 0755) != 0)
-    return ErrnoError("Cannot create " + std::string(path), errno);
+    return ErrorFromErrno("Cannot create " + std::string(path), errno);
   const struct timespec t = MachineTime(clock_);
   const struct timespec times[2] = {t, t};
   ::utimensat(AT_FDCWD, r->host.c_str(), times, AT_SYMLINK_NOFOLLOW);
@@ -1151,7 +931,8 @@ Status FileSystem::RemoveDirectory(std::string_view path) {
   if (!r->isDir() || r->isRoot()) return Denied(path);
   if (ReadAttributes(r->host, true) & kAttrReadOnly) return Denied(path);
   const KeepFolderTime keep(r->parentHost);
-  if (::rmdir(r->host.c_str()) != 0) return ErrnoError("Cannot remove " + std::string(path), errno);
+  if (::rmdir(r->host.c_str()) != 0)
+    return ErrorFromErrno("Cannot remove " + std::string(path), errno);
   return Status::Ok();
 }
 
@@ -1197,7 +978,7 @@ Status FileSystem::ForEachFile(std::string_view folder,
       [&](const std::string& name, const std::string& shortName, const struct stat& st, int dirFd) {
         visit(MakeInfo(name, shortName, st, ReadAttributesAt(dirFd, r->host, name, false)));
       });
-  if (!listed) return ErrnoError("Cannot list " + std::string(folder), errno);
+  if (!listed) return ErrorFromErrno("Cannot list " + std::string(folder), errno);
   return Status::Ok();
 }
 
@@ -1206,7 +987,7 @@ Result<size_t> FileSystem::CountFiles(std::string_view folder) const {
   if (!r) return r.error();
   if (!r->isDir()) return PathNotFound(folder);
   const std::shared_ptr<const FolderIndex> index = IndexOf(r->host, false);
-  if (!index) return ErrnoError("Cannot list " + std::string(folder), errno);
+  if (!index) return ErrorFromErrno("Cannot list " + std::string(folder), errno);
   return static_cast<size_t>(
       std::count_if(index->items.begin(), index->items.end(),
                     [](const FolderIndex::Item& item) { return item.kind == Kind::File; }));

@@ -15,6 +15,7 @@
 #include <unordered_set>
 
 #include "platform/FileSystem.h"
+#include "platform/emulated/HostFile.h"
 #include "platform/emulated/WriteBeside.h"
 
 namespace keepora::platform {
@@ -126,22 +127,14 @@ namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
 
-Error HostError(const std::string& what, int error) {
-  uint32_t code = kErrorAccessDenied;
-  if (error == ENOSPC || error == EDQUOT || error == EFBIG) code = kErrorDiskFull;
-  if (error == ENOENT || error == ENOTDIR) code = kErrorPathNotFound;
-  return MakeError(code, what + ": " + std::strerror(error));
-}
-
-void SyncFolder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
+using host::ErrorFromErrno;
+using host::SyncFolder;
 
 }  // namespace
+
+bool FileWriter::IsOpen() const {
+  return fd_ >= 0;
+}
 
 FileWriter::~FileWriter() {
   Discard();
@@ -161,15 +154,13 @@ Status FileWriter::Open(FileSystem& files, const Clock& clock, std::string_view 
   }
   const std::filesystem::path folder = host->parent_path();
   // Windows 9x folders keep their time when their contents change; the host's do not.
-  struct stat folderStat {};
-  const bool folderTimeKept =
-      ::lstat(folder.c_str(), &folderStat) == 0 && S_ISDIR(folderStat.st_mode);
+  const host::FolderTime folderTime = host::TakeFolderTime(folder);
   std::filesystem::path temp;
   const int fd = beside::CreateTemp(folder, temp);
   if (fd < 0) {
     const int error = errno;
     files.ReportWriteFailure(path, std::strerror(error));
-    return HostError("Cannot write beside " + std::string(path), error);
+    return ErrorFromErrno("Cannot write beside " + std::string(path), error);
   }
   files_ = &files;
   clock_ = &clock;
@@ -178,9 +169,9 @@ Status FileWriter::Open(FileSystem& files, const Clock& clock, std::string_view 
   temp_ = temp;
   attributes_ = attributes;
   fd_ = fd;
-  folderTimeKept_ = folderTimeKept;
-  folderSeconds_ = static_cast<int64_t>(folderStat.st_mtim.tv_sec);
-  folderNanoseconds_ = folderStat.st_mtim.tv_nsec;
+  folderTimeKept_ = folderTime.kept;
+  folderSeconds_ = folderTime.seconds;
+  folderNanoseconds_ = folderTime.nanoseconds;
   buffer_.clear();
   buffer_.reserve(kBufferSize);
   return Status::Ok();
@@ -197,7 +188,7 @@ Status FileWriter::Flush() {
       const int error = errno;
       files_->ReportWriteFailure(path_, std::strerror(error));
       Discard();
-      return HostError("Cannot write " + path_, error);
+      return ErrorFromErrno("Cannot write " + path_, error);
     }
     done += static_cast<size_t>(n);
   }
@@ -222,7 +213,7 @@ Status FileWriter::Commit() {
   if (fd_ < 0) return MakeError(kErrorInvalidHandle, "The file is not open: " + path_);
   auto fail = [this](const std::string& what) {
     const int code = errno;
-    const Error error = HostError(what + " " + path_, code);
+    const Error error = ErrorFromErrno(what + " " + path_, code);
     files_->ReportWriteFailure(path_, std::strerror(code));
     Discard();
     return Status(error);
@@ -265,11 +256,7 @@ void FileWriter::Discard() {
 void FileWriter::RestoreFolderTime() {
   if (!folderTimeKept_) return;
   folderTimeKept_ = false;
-  struct timespec times[2]{};
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = static_cast<time_t>(folderSeconds_);
-  times[1].tv_nsec = folderNanoseconds_;
-  ::utimensat(AT_FDCWD, target_.parent_path().c_str(), times, AT_SYMLINK_NOFOLLOW);
+  host::PutFolderTimeBack(target_.parent_path(), {true, folderSeconds_, folderNanoseconds_});
 }
 
 }  // namespace keepora::platform

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include "platform/Text.h"
 
 namespace keepora::platform {
 
@@ -25,11 +26,6 @@ std::string TrimBlanks(std::string text) {
   if (b == std::string::npos) return std::string();
   const size_t e = text.find_last_not_of(kBlanks);
   return text.substr(b, e - b + 1);
-}
-
-std::string LowerText(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 // A value of machine.ini, without a comment after ';'. Nothing when the key is missing.
@@ -97,22 +93,6 @@ Result<std::string> ReadOwnFile(const fs::path& p) {
 
 }  // namespace
 
-std::string MachineFacts::Edition() const {
-  const int minor = MinorVersion();
-  if (MajorVersion() == 4 && minor >= 90) return "ME";
-  if (MajorVersion() == 4 && minor >= 10) return "98";
-  return "95";
-}
-
-int MachineFacts::MajorVersion() const {
-  return std::atoi(version.c_str());
-}
-
-int MachineFacts::MinorVersion() const {
-  const size_t dot = version.find('.');
-  return dot == std::string::npos ? 0 : std::atoi(version.c_str() + dot + 1);
-}
-
 Result<MachineFacts> ReadMachineFacts(const fs::path& machineIni) {
   Result<std::string> read = ReadOwnFile(machineIni);
   if (!read) return read.error();
@@ -171,7 +151,7 @@ Result<MachineFacts> ReadMachineFacts(const fs::path& machineIni) {
     if (!facts.now) return bad("Now must be empty or \"YYYY-MM-DD HH:MM:SS\", not \"" + *v + "\"");
   }
   if (auto v = MachineValue(content, "Clock", "Waits"); v && !v->empty()) {
-    const std::string waits = LowerText(*v);
+    const std::string waits = AsciiLower(*v);
     if (waits == "real")
       facts.waits = WaitMode::Real;
     else if (waits == "virtual")
@@ -237,27 +217,14 @@ Result<std::unique_ptr<Machine>> Machine::Open(const fs::path& dir) {
       std::make_unique<ProfileFiles>(*machine->files_, facts->windowsDirectory, profileLock);
   machine->registry_ = std::make_unique<Registry>(
       *machine->files_, facts->windowsDirectory, facts->Edition(), facts->platformId, registryLock);
-  Machine* self = machine.get();
-  machine->locale_ = std::make_unique<Locale>([self](const std::string& name) -> std::string {
-    Result<RegValue> value =
-        self->registry().QueryValue(RootKey::CurrentUser, "Control Panel\\International", name);
-    if (!value || (value->type != kRegSz && value->type != kRegExpandSz)) return std::string();
-    std::string text = value->data;
-    if (const size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
-    return text;
-  });
   machine->events_ = std::make_unique<EventLog>(eventsLog, *machine->clock_);
-  // A write the host could not carry out is named in the events log and kept for the end of the
-  // run, which names it to the user.
-  machine->files_->SetWriteFailureHandler([self](std::string_view path, std::string_view reason) {
-    self->failedWrites_.push_back({std::string(path), std::string(reason)});
-    self->events_->Append("write failed",
-                          {{"file", std::string(path)}, {"reason", std::string(reason)}});
-  });
-  machine->processes_ = std::make_unique<Processes>(*machine);
+  machine->WireParts();
   return machine;
 }
 
-Machine::~Machine() = default;
+Result<std::unique_ptr<Machine>> Machine::OpenThisComputer(const std::string&) {
+  return MakeError(kErrorInvalidFunction,
+                   "The emulated computer is a machine folder: open it with Machine::Open");
+}
 
 }  // namespace keepora::platform

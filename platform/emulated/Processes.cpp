@@ -1,10 +1,5 @@
 #include "platform/Processes.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <optional>
 
 #include "platform/EventLog.h"
@@ -12,7 +7,9 @@
 #include "platform/Machine.h"
 #include "platform/ProgramInfoFile.h"
 #include "platform/Registry.h"
+#include "platform/Text.h"
 #include "platform/emulated/Cabinet.h"
+#include "platform/emulated/HostFile.h"
 
 namespace keepora::platform {
 
@@ -23,10 +20,7 @@ bool IsBlank(char c) {
 }
 
 std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return out;
+  return AsciiUpper(text);
 }
 
 std::string_view LastComponent(std::string_view path) {
@@ -141,9 +135,7 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
 
 Processes::Processes(Machine& machine) : machine_(machine) {}
 
-Processes::~Processes() {
-  for (const auto& [title, fd] : instanceLocks_) ::close(fd);  // closing releases the lock
-}
+Processes::~Processes() {}
 
 namespace {
 
@@ -499,17 +491,11 @@ bool Processes::ClaimInstance(const std::string& appTitle) {
   for (char c : appTitle)
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) name += c;
   if (name.empty()) name = "program";
-  const std::filesystem::path file = machine_.Dir() / (name + ".instance.lock");
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return true;  // no lock can be taken: the program runs as if alone
-  int rc;
-  while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-  }
-  if (rc != 0) {
-    ::close(fd);
-    return false;
-  }
-  instanceLocks_[appTitle] = fd;
+  auto lock = std::make_shared<host::HostLock>(machine_.Dir() / (name + ".instance.lock"),
+                                               host::HostLock::TryOnly);
+  if (lock->unavailable()) return true;  // no lock can be taken: the program runs as if alone
+  if (!lock->held()) return false;
+  instanceLocks_[appTitle] = std::move(lock);
   return true;
 }
 

@@ -3,11 +3,6 @@
 // replace the file atomically.
 #include "platform/Profile.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <mutex>
 #include <optional>
@@ -15,21 +10,12 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/Text.h"
+#include "platform/emulated/HostFile.h"
 
 namespace keepora::platform {
 
 namespace {
-
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool IEquals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
 
 bool IsTrimmed(char c) {
   return c == ' ' || c == '\t' || c == '\x1a';
@@ -48,32 +34,10 @@ std::string_view CutAtNul(std::string_view text) {
 
 // Where the line that starts at from ends (a CR or an LF), or npos.
 size_t LineEnd(std::string_view content, size_t from) {
-  for (size_t i = from; i < content.size(); ++i)
-    if (content[i] == '\r' || content[i] == '\n') return i;
-  return std::string_view::npos;
+  return content.find_first_of("\r\n", from);
 }
 
-struct Line {
-  std::string_view text;        // without its end
-  std::string_view terminator;  // "\r\n", "\n", "\r" or "" (last line)
-};
-
-std::vector<Line> SplitLines(std::string_view content) {
-  std::vector<Line> lines;
-  size_t i = 0;
-  while (i < content.size()) {
-    const size_t end = LineEnd(content, i);
-    if (end == std::string_view::npos) {
-      lines.push_back({content.substr(i), {}});
-      break;
-    }
-    size_t next = end + 1;
-    if (content[end] == '\r' && next < content.size() && content[next] == '\n') ++next;
-    lines.push_back({content.substr(i, end - i), content.substr(end, next - end)});
-    i = next;
-  }
-  return lines;
-}
+using Line = TextLine;
 
 // The name of a section header line, or nothing.
 std::optional<std::string_view> SectionName(std::string_view line) {
@@ -121,7 +85,7 @@ SectionSpan FindSection(const std::vector<Line>& lines, std::string_view section
       span.end = i;
       return span;
     }
-    if (IEquals(*name, wanted)) {
+    if (EqualsAsciiNoCase(*name, wanted)) {
       span.found = true;
       span.header = i;
       span.begin = i + 1;
@@ -137,7 +101,7 @@ std::optional<size_t> FindKey(const std::vector<Line>& lines, const SectionSpan&
   const std::string_view wanted = Trim(key);
   for (size_t i = span.begin; i < span.end; ++i) {
     const std::optional<KeyLine> k = ParseKey(lines[i].text);
-    if (k && IEquals(k->name, wanted)) return i;
+    if (k && EqualsAsciiNoCase(k->name, wanted)) return i;
   }
   return std::nullopt;
 }
@@ -148,33 +112,6 @@ std::string Unquote(std::string_view value) {
     return std::string(value.substr(1, value.size() - 2));
   return std::string(value);
 }
-
-// Holds an exclusive lock on a host file for its lifetime.
-class HostLock {
- public:
-  explicit HostLock(const std::filesystem::path& file) {
-    if (file.empty()) {
-      ok_ = true;
-      return;
-    }
-    // Never through a link: one in the lock's place could lead out of the machine folder.
-    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0)
-      if (errno != EINTR) return;
-    ok_ = true;
-  }
-  ~HostLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing the descriptor releases the lock
-  }
-  HostLock(const HostLock&) = delete;
-  HostLock& operator=(const HostLock&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  int fd_ = -1;
-  bool ok_ = false;
-};
 
 }  // namespace
 
@@ -255,9 +192,7 @@ std::string Set(std::string_view content, std::string_view section, std::string_
 namespace {
 
 std::string Folded(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = Lower(c);
-  return out;
+  return AsciiLower(text);
 }
 
 // Calls see(text) for each line of content[begin, end), as SplitLines cuts them.
@@ -341,29 +276,12 @@ class ParsedFile {
   mutable std::mutex mutex_;
 };
 
-// What a host file looked like when it was read: a change of any of these means it has to be read
-// again (a copy put back keeps size and time, but not inode and change time).
-struct HostStamp {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = -1;
-  long long mtimeNs = 0;
-  long long ctimeNs = 0;
-  bool operator==(const HostStamp&) const = default;
-  bool known() const { return size >= 0; }
-};
+using host::HostLock;
+using host::HostStamp;
 
-// The stamp of a host file; unknown when it is not a file.
-HostStamp StampOf(const Result<std::filesystem::path>& host) {
-  struct stat st {};
-  if (!host || ::lstat(host->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  HostStamp s;
-  s.dev = st.st_dev;
-  s.ino = st.st_ino;
-  s.size = st.st_size;
-  s.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-  s.ctimeNs = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
-  return s;
+// The stamp of the host file behind a Windows path; unknown when there is none.
+HostStamp StampOf(const Result<std::filesystem::path>& file) {
+  return file ? host::StampOf(*file) : HostStamp{};
 }
 
 }  // namespace
@@ -480,7 +398,7 @@ bool ProfileFiles::WriteString(std::string_view file, std::string_view section,
   }
   readCache_->Forget(path);
   HostLock lock(lockFile_);
-  if (!lock.ok()) return false;
+  if (!lock.held()) return false;
   Result<std::string> content = files_.ReadFile(path);
   if (!content && content.code() != kErrorFileNotFound) return false;
   const std::string old = content ? std::move(*content) : std::string();

@@ -1,10 +1,5 @@
 #include "platform/Registry.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <functional>
@@ -12,68 +7,23 @@
 
 #include "platform/FileSystem.h"
 #include "platform/RegText.h"
+#include "platform/emulated/HostFile.h"
 
 namespace keepora::platform {
 
 namespace {
 
-using reg::EqualsNoCase;
 using reg::Node;
 
-// What a registry file looked like when it was last read: a change of any of these means it has
-// to be read again (a copy put back keeps size and time, but not inode and change time).
-struct Stamp {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = -1;
-  long long mtimeNs = 0;
-  long long ctimeNs = 0;
-  bool operator==(const Stamp&) const = default;
-};
+using host::HostLock;
+using Stamp = host::HostStamp;
 
-std::optional<Stamp> StampOf(const std::filesystem::path& host) {
-  struct stat st {};
-  if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  Stamp s;
-  s.dev = st.st_dev;
-  s.ino = st.st_ino;
-  s.size = st.st_size;
-  s.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-  s.ctimeNs = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+// The stamp of a registry file; nothing when it is not a regular file.
+std::optional<Stamp> StampOf(const std::filesystem::path& file) {
+  const Stamp s = host::StampOf(file);
+  if (!s.known()) return std::nullopt;
   return s;
 }
-
-// Exclusive lock on the registry's lock file for one change.
-class FileLock {
- public:
-  explicit FileLock(const std::filesystem::path& file) {
-    if (file.empty()) {
-      ok_ = true;
-      return;
-    }
-    // Never through a link: one in the lock's place could lead out of the machine folder.
-    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd_ >= 0) {
-      int locked = 0;
-      while ((locked = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
-      }
-      ok_ = locked == 0;
-    }
-  }
-  bool ok() const { return ok_; }
-  ~FileLock() {
-    if (fd_ >= 0) {
-      ::flock(fd_, LOCK_UN);
-      ::close(fd_);
-    }
-  }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-
- private:
-  int fd_ = -1;
-  bool ok_ = false;
-};
 
 enum StoreId { kSystem = 0, kUser = 1, kClasses = 2, kDyn = 3, kStoreCount = 4 };
 
@@ -110,7 +60,7 @@ std::optional<RootKey> RootFromName(std::string_view name) {
       {"HKEY_DYN_DATA", RootKey::DynData},
   }};
   for (const auto& [n, r] : kNames)
-    if (EqualsNoCase(name, n)) return r;
+    if (EqualsCp1252NoCase(name, n)) return r;
   return std::nullopt;
 }
 
@@ -313,8 +263,8 @@ struct Registry::Impl {
 
   // Runs a change under the lock, on up-to-date keys, and writes every store it changed.
   uint32_t Change(const std::function<uint32_t()>& apply) {
-    FileLock lock(lockFile);
-    if (!lock.ok()) return kErrorAccessDenied;  // a change unlocked could lose another's update
+    HostLock lock(lockFile);
+    if (!lock.held()) return kErrorAccessDenied;  // a change unlocked could lose another's update
     for (auto& s : stores) s.dirty = false;
     uint32_t result = apply();
     for (auto& s : stores) {
@@ -329,8 +279,8 @@ struct Registry::Impl {
   // ---- Keys
 
   static bool IsClassesPath(const std::vector<std::string>& parts) {
-    return parts.size() >= 2 && EqualsNoCase(parts[0], "SOFTWARE") &&
-           EqualsNoCase(parts[1], "Classes");
+    return parts.size() >= 2 && EqualsCp1252NoCase(parts[0], "SOFTWARE") &&
+           EqualsCp1252NoCase(parts[1], "Classes");
   }
 
   Location Locate(RootKey root, std::string_view path) const {
@@ -450,7 +400,7 @@ struct Registry::Impl {
     std::vector<std::string> names;
     for (const auto& c : node.children()) names.push_back(c->name());
     if (IsMe() && at.store == &stores[kSystem] && at.parts.size() == 1 &&
-        EqualsNoCase(at.parts[0], "SOFTWARE") && !node.Child("Classes") &&
+        EqualsCp1252NoCase(at.parts[0], "SOFTWARE") && !node.Child("Classes") &&
         (Refresh(stores[kClasses]), stores[kClasses].state == State::Good))
       names.push_back("Classes");
     return names;
@@ -462,7 +412,7 @@ struct Registry::Impl {
     const Node* node = Find(at);
     if (!node) return nullptr;
     if (!IsMe() || at.store != &stores[kSystem] || at.parts.size() > 1) return node;
-    if (at.parts.size() == 1 && !EqualsNoCase(at.parts[0], "SOFTWARE")) return node;
+    if (at.parts.size() == 1 && !EqualsCp1252NoCase(at.parts[0], "SOFTWARE")) return node;
     Store& classes = stores[kClasses];
     Refresh(classes);
     if (classes.state != State::Good) return node;

@@ -15,6 +15,7 @@
 #include <ostream>
 #include <sstream>
 #include <vector>
+#include "platform/Text.h"
 
 extern char** environ;
 
@@ -23,12 +24,6 @@ namespace keepora::platform {
 namespace {
 
 constexpr size_t kWrap = 72;
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string Trimmed(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
@@ -141,9 +136,9 @@ Answer ConsoleUi::MessageBox(const std::string& text, Buttons buttons, Icon icon
   if (keys_) {
     out_ << keys << "\n> ";
     while (true) {
-      const char key = static_cast<char>(std::tolower(static_cast<unsigned char>(ReadKey(what))));
+      const char key = AsciiLower(static_cast<char>(ReadKey(what)));
       for (Answer a : answers) {
-        const std::string name = Lower(AnswerName(a));
+        const std::string name = AsciiLower(AnswerName(a));
         if (key == name[0] || ((key == '\r' || key == '\n') && answers.size() == 1)) {
           out_ << AnswerName(a) << '\n';
           return a;
@@ -154,9 +149,9 @@ Answer ConsoleUi::MessageBox(const std::string& text, Buttons buttons, Icon icon
   }
   while (true) {
     out_ << keys << "\n> ";
-    std::string reply = Lower(Trimmed(ReadLine(what)));
+    std::string reply = AsciiLower(Trimmed(ReadLine(what)));
     for (Answer a : answers) {
-      std::string name = Lower(AnswerName(a));
+      std::string name = AsciiLower(AnswerName(a));
       if (reply == name || reply == name.substr(0, 1)) return a;
     }
     out_ << "Please press one of the keys shown.\n";

@@ -5,16 +5,14 @@
 #include <charconv>
 #include <ostream>
 #include <utility>
+#include "platform/Text.h"
 
 namespace keepora::platform {
 
 namespace {
 
 bool SameWord(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
+  return EqualsAsciiNoCase(a, b);
 }
 
 // The first word of a line and what follows the single blank after it.

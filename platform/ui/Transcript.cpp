@@ -1,12 +1,8 @@
 #include "platform/ui/Transcript.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 
+#include "platform/HostSupport.h"
 #include "platform/Json.h"
 
 namespace keepora::platform {
@@ -62,30 +58,20 @@ std::string WindowJson(const Window& window, std::string_view event) {
   return out + "}}";
 }
 
-TranscriptWriter::TranscriptWriter(const std::filesystem::path& file) {
+TranscriptWriter::TranscriptWriter(const std::string& file)
+    : file_(std::make_unique<hostsupport::OutputFile>(file)) {
   // A link in the transcript's place is refused: the run never writes through one.
-  fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd_ < 0 && errno == ELOOP)
-    throw std::runtime_error("the transcript " + file.string() +
+  if (file_->refusedLink())
+    throw std::runtime_error("the transcript " + file +
                              " is a symbolic link; give the path of a plain file");
-  if (fd_ < 0)
-    throw std::runtime_error("cannot write the transcript " + file.string() + ": " +
-                             std::strerror(errno));
+  if (!file_->ok())
+    throw std::runtime_error("cannot write the transcript " + file + ": " + file_->problem());
 }
 
-TranscriptWriter::~TranscriptWriter() {
-  if (fd_ >= 0) ::close(fd_);
-}
+TranscriptWriter::~TranscriptWriter() = default;
 
 void TranscriptWriter::Line(const std::string& json) {
-  const std::string line = json + '\n';
-  size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
+  file_->Write(json + '\n');
 }
 
 void TranscriptWriter::NoteLine(const std::string& text) {

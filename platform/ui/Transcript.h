@@ -13,6 +13,10 @@
 
 namespace keepora::platform {
 
+namespace hostsupport {
+class OutputFile;
+}
+
 // The JSON object of a window: {"kind":"window","form":…,"event":…,"caption":…,"visible":…,
 // "controls":{…}}.
 std::string WindowJson(const Window& window, std::string_view event);
@@ -23,7 +27,7 @@ class TranscriptWriter {
   TranscriptWriter(const TranscriptWriter&) = delete;
   TranscriptWriter& operator=(const TranscriptWriter&) = delete;
   // Throws std::runtime_error when the file cannot be written.
-  explicit TranscriptWriter(const std::filesystem::path& file);
+  explicit TranscriptWriter(const std::string& file);
 
   // A question at which the run was aborted is written with a null answer and "aborted":true.
   void MessageBox(const std::string& text, Buttons buttons, Icon icon, const std::string& caption,
@@ -38,7 +42,7 @@ class TranscriptWriter {
 
  private:
   void Line(const std::string& json);
-  int fd_ = -1;
+  std::unique_ptr<hostsupport::OutputFile> file_;
 };
 
 class TranscriptUi : public UserInterface {

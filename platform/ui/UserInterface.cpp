@@ -3,11 +3,6 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "platform/ui/ConsoleUi.h"
-#include "platform/ui/ScriptUi.h"
-#include "platform/ui/Transcript.h"
-#include "platform/ui/WindowUi.h"
-
 namespace keepora::platform {
 
 Control& Window::Add(Control control) {
@@ -92,27 +87,6 @@ std::string_view AnswerName(Answer answer) {
       return "No";
   }
   return "OK";
-}
-
-std::unique_ptr<UserInterface> MakeUserInterface(const UiOptions& options) {
-  std::shared_ptr<TranscriptWriter> writer;
-  WindowObserver afterEvent;
-  if (!options.transcript.empty()) {
-    writer = std::make_shared<TranscriptWriter>(options.transcript);
-    afterEvent = [writer](Window& window) { writer->WindowLine(window, "state"); };
-  }
-  std::unique_ptr<UserInterface> backend;
-  if (options.kind == UiOptions::Window) {
-    UiOptions windowOptions = options;
-    windowOptions.err = options.err ? options.err : &std::cerr;
-    backend = MakeWindowUi(windowOptions, afterEvent);
-  } else if (options.kind == UiOptions::Script)
-    backend = std::make_unique<ScriptUi>(options.scriptLines,
-                                         options.err ? *options.err : std::cerr, afterEvent);
-  else
-    backend = std::make_unique<ConsoleUi>(std::cin, std::cout, afterEvent);
-  if (!writer) return backend;
-  return std::make_unique<TranscriptUi>(std::move(backend), std::move(writer));
 }
 
 }  // namespace keepora::platform

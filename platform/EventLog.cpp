@@ -1,13 +1,9 @@
-// MACHINE/events.log: one JSON object per line, each appended in a single write so that
-// programs running at once never tear each other's lines.
+// The event log: one JSON object per line, each appended in a single write so that programs
+// running at once never tear each other's lines.
 #include "platform/EventLog.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "platform/Clock.h"
+#include "platform/HostSupport.h"
 #include "platform/Json.h"
 
 namespace keepora::platform {
@@ -22,8 +18,7 @@ std::string Quote(const std::string& text) {
 
 }  // namespace
 
-EventLog::EventLog(std::filesystem::path file, const Clock& clock)
-    : file_(std::move(file)), clock_(clock) {}
+EventLog::EventLog(std::string file, const Clock& clock) : file_(std::move(file)), clock_(clock) {}
 
 void EventLog::Append(const std::string& event, const std::vector<EventField>& fields) {
   std::string line = "{\"time\":" + Quote(clock_.Now().ToIso()) + ",\"event\":" + Quote(event);
@@ -38,17 +33,7 @@ void EventLog::Append(const std::string& event, const std::vector<EventField>& f
   }
   line += "}\n";
   // The log is a record for people and tests; failing to write it never fails the program.
-  const int fd =
-      ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return;
-  size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
+  (void)hostsupport::AppendToFile(file_, line);
 }
 
 }  // namespace keepora::platform

@@ -1,0 +1,16 @@
+# Cross-compiling the Windows programs with Debian's mingw-w64 for i686, in its win32 thread model
+# (no winpthreads: nothing that Windows 95 lacks is pulled in for threads).
+#   cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686-win32.cmake
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(KEEPORA_MINGW_PREFIX i686-w64-mingw32)
+set(CMAKE_C_COMPILER ${KEEPORA_MINGW_PREFIX}-gcc-win32)
+set(CMAKE_CXX_COMPILER ${KEEPORA_MINGW_PREFIX}-g++-win32)
+set(CMAKE_RC_COMPILER ${KEEPORA_MINGW_PREFIX}-windres)
+set(CMAKE_AR ${KEEPORA_MINGW_PREFIX}-gcc-ar-win32 CACHE FILEPATH "")
+set(CMAKE_RANLIB ${KEEPORA_MINGW_PREFIX}-gcc-ranlib-win32 CACHE FILEPATH "")
+set(CMAKE_FIND_ROOT_PATH /usr/${KEEPORA_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
