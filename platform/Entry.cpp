@@ -51,7 +51,10 @@ std::string ShellWord(const std::string& word) {
 // can be explained by what the box asked.
 class RunUi : public UserInterface {
  public:
-  explicit RunUi(std::unique_ptr<UserInterface> inner) : inner_(std::move(inner)) {}
+  // echo: where a note is printed as well, for an interface that has no line of its own for it
+  // (the windows and the script); null for the console, which prints it itself.
+  RunUi(std::unique_ptr<UserInterface> inner, std::ostream* echo)
+      : inner_(std::move(inner)), echo_(echo) {}
   Answer MessageBox(const std::string& text, Buttons buttons, Icon icon,
                     const std::string& caption) override {
     lastBox_ = text;
@@ -73,12 +76,21 @@ class RunUi : public UserInterface {
   void WaitOn(Window& window, const std::function<bool()>& done) override {
     inner_->WaitOn(window, done);
   }
-  void Note(const std::string& text) override { inner_->Note(text); }
+  void Note(const std::string& text) override {
+    inner_->Note(text);
+    if (echo_) {
+      std::string line = ">> ";
+      for (char c : text) line += c == '\n' ? std::string("\n   ") : std::string(1, c);
+      *echo_ << line << '\n';
+      echo_->flush();
+    }
+  }
   void Finish() override { inner_->Finish(); }
   const std::string& lastBox() const { return lastBox_; }
 
  private:
   std::unique_ptr<UserInterface> inner_;
+  std::ostream* echo_ = nullptr;
   std::string lastBox_;
 };
 
@@ -240,6 +252,18 @@ std::string KeepfaceHint(const std::string& program, const std::string& lastBoxT
          dir + " saves the current files)";
 }
 
+std::string UnknownWordsNotice(const EntryOptions& options) {
+  const std::string& words = options.commandLine;
+  if (words.empty() || options.verbs.empty() ||
+      std::find(options.verbs.begin(), options.verbs.end(), words) != options.verbs.end())
+    return "";
+  std::string list;
+  for (std::size_t i = 0; i < options.verbs.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == options.verbs.size() ? " or " : ", ") + options.verbs[i];
+  return options.program + ": \"" + words + "\" is not a command word (" + list +
+         ", typed exactly so); " + options.withoutVerb + " ran instead.";
+}
+
 int RunProgram(const EntryOptions& chosen, const ProgramMain& main, std::ostream& err) {
   EntryOptions options = chosen;
   // Without --ui: windows when there is a display and the build has them, else the console.
@@ -285,7 +309,8 @@ int RunProgram(const EntryOptions& chosen, const ProgramMain& main, std::ostream
     } catch (const std::exception&) {
     }
   }
-  auto ui = std::make_unique<RunUi>(std::move(backend));
+  auto ui = std::make_unique<RunUi>(std::move(backend),
+                                    options.ui.kind == UiOptions::Console ? nullptr : &err);
   Machine& m = **machine;
   m.events().Append(
       "run-start",
@@ -331,6 +356,8 @@ int RunProgram(const EntryOptions& chosen, const ProgramMain& main, std::ostream
     status = 1;
   }
   m.processes().SetOnStart(nullptr);
+  if (const std::string notice = UnknownWordsNotice(options); !notice.empty())
+    err << notice << '\n';
   if (status == 0) {
     ui->Finish();
     if (reportFailedWrites()) status = kStatusWritesLeftUndone;
@@ -369,7 +396,8 @@ std::string ProgramUsage(const std::string& program, const std::string& about) {
   return text;
 }
 
-int ProgramEntry(int argc, char** argv, const ProgramMain& main, const std::string& about) {
+int ProgramEntry(int argc, char** argv, const ProgramMain& main, const std::string& about,
+                 const std::vector<std::string>& verbs, const std::string& withoutVerb) {
   // A file-size limit then fails the write (and the run says so) instead of killing the program.
   std::signal(SIGXFSZ, SIG_IGN);
   std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "program";
@@ -391,6 +419,8 @@ int ProgramEntry(int argc, char** argv, const ProgramMain& main, const std::stri
     return 0;
   }
   options->program = program;
+  options->verbs = verbs;
+  options->withoutVerb = withoutVerb;
   int status = RunProgram(*options, main, std::cerr);
   std::cerr.flush();
   return status;

@@ -28,7 +28,15 @@ struct EntryOptions {
   // The folder the program runs from on the machine: a bare program name it starts is looked up
   // there first, and the machine's own programs take it as their current folder.
   std::string programFolder = "C:\\Keepora";
+  // The program's command words, matched exactly, and what it does for any other words; with
+  // words that match none, the run says so on standard error at its end.
+  std::vector<std::string> verbs;
+  std::string withoutVerb;
 };
+
+// The line that names words the program did not take as a command ("" when they were one or
+// when the program has no command words).
+std::string UnknownWordsNotice(const EntryOptions& options);
 
 // The program: runs on the machine, talks to the user, sees the command line.
 using ProgramMain =
@@ -52,7 +60,9 @@ constexpr int kStatusWritesLeftUndone = 4;
 int RunProgram(const EntryOptions& options, const ProgramMain& main, std::ostream& err);
 
 // main() of a program. about: the program's own lines of the --help text (its verbs).
-int ProgramEntry(int argc, char** argv, const ProgramMain& main, const std::string& about = "");
+// verbs and withoutVerb: as in EntryOptions.
+int ProgramEntry(int argc, char** argv, const ProgramMain& main, const std::string& about = "",
+                 const std::vector<std::string>& verbs = {}, const std::string& withoutVerb = "");
 
 // The --help text of a program.
 std::string ProgramUsage(const std::string& program, const std::string& about);

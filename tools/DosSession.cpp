@@ -16,7 +16,9 @@
 #include <cstring>
 #include <fstream>
 #include <iomanip>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -167,6 +169,17 @@ bool ExistsIgnoringCase(const fs::path& folder, const std::string& name) {
   return false;
 }
 
+// The bytes of a file of the folder named in any case, or nothing.
+std::optional<std::string> ReadIgnoringCase(const fs::path& folder, const std::string& name) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec))
+    if (Lower(entry.path().filename().string()) == Lower(name)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+  return std::nullopt;
+}
+
 struct Ended {
   bool timedOut = false;
 };
@@ -283,6 +296,27 @@ platform::Result<std::string> ParseDosKeys(const std::string& text) {
   return keys;
 }
 
+std::vector<std::string> SplitDosScreens(const std::string& bytes) {
+  constexpr std::size_t kColumns = 80, kRows = 25;
+  std::vector<std::string> screens;
+  for (std::size_t at = 0; at + kColumns * kRows <= bytes.size(); at += kColumns * kRows) {
+    std::string screen;
+    std::size_t kept = 0;  // the length up to the last line that holds something
+    for (std::size_t row = 0; row < kRows; ++row) {
+      std::string line = bytes.substr(at + row * kColumns, kColumns);
+      for (char& c : line)
+        if (static_cast<unsigned char>(c) < ' ') c = ' ';
+      line.erase(line.find_last_not_of(' ') + 1);
+      screen += line;
+      if (!line.empty()) kept = screen.size();
+      screen += '\n';
+    }
+    screen.resize(kept);
+    if (screens.empty() || screens.back() != screen) screens.push_back(screen);
+  }
+  return screens;
+}
+
 std::vector<std::string> DosEnvironment(const std::string& windowsDirectory) {
   const std::string& w = windowsDirectory;
   return {"PATH=" + w + ";" + w + "\\COMMAND",
@@ -344,7 +378,7 @@ platform::Result<DosSessionResult> RunDosSession(const DosSessionOptions& option
     conf << "mount " << own << " \"" << session.path().string() << "/\" > nul\n"
          << own << ":\\KEYFEED.COM " << own << ":\\KEYS.TXT";
     // Without a window the session ends when the keys run out; in a window the keyboard goes on.
-    if (headless) conf << " " << own << ":\\KEYSOUT";
+    if (headless) conf << " " << own << ":\\KEYSOUT " << own << ":\\SCREENS";
     conf << " > nul\n";
   }
   // Secure mode: no program of the session may mount a host folder and so reach files outside
@@ -366,6 +400,8 @@ platform::Result<DosSessionResult> RunDosSession(const DosSessionOptions& option
   result.timedOut = ended->timedOut;
   result.restarted = HostFileHolds(log, "Reboot requested");
   result.keysRanOut = options.keys && ExistsIgnoringCase(session.path(), "KEYSOUT");
+  if (headless)
+    result.screens = SplitDosScreens(ReadIgnoringCase(session.path(), "SCREENS").value_or(""));
   result.changes = Compare(before, Snapshot(drives));
   // What the session wrote carries the machine's time, as every file the machine writes does.
   const auto now = machine.clock().Now();
@@ -443,6 +479,12 @@ int DosCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (!result.ok()) {
     err << "keepora-machine: " << result.error().message << "\n";
     return kFailed;
+  }
+  // Without a window nothing of the session was seen: its last screen shows where it ended.
+  if (!options.window && !result->screens.empty()) {
+    out << (result->keysRanOut ? "The screen when the keys ran out:\n" : "The last screen:\n");
+    std::istringstream lines(result->screens.back());
+    for (std::string line; std::getline(lines, line);) out << "  | " << line << "\n";
   }
   if (result->restarted && !result->keysRanOut)
     out << "The DOS session ended: a program restarted the computer.\n";

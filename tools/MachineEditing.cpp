@@ -236,17 +236,28 @@ int EditCommand(const std::vector<std::string>& args, std::ostream& out, std::os
 }
 
 int SnapshotCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.size() != 3)
+  std::vector<std::string> words;
+  bool replace = false;
+  for (const std::string& arg : args) {
+    if (arg == "--replace")
+      replace = true;
+    else
+      words.push_back(arg);
+  }
+  if (words.size() != 3)
     throw UsageError{"snapshot needs the machine folder and a name",
                      "For example: keepora-machine snapshot machine clean"};
-  CheckSnapshotName(args[2]);
-  auto machine = Open(args[1], err);
+  CheckSnapshotName(words[2]);
+  auto machine = Open(words[1], err);
   if (!machine) return kExitFailed;
-  const fs::path dir = args[1];
+  const fs::path dir = words[1];
   const fs::path snapshots = dir / "snapshots";
-  const fs::path building = snapshots / ("." + args[2] + ".new");
-  const fs::path target = snapshots / args[2];
+  const fs::path building = snapshots / ("." + words[2] + ".new");
+  const fs::path target = snapshots / words[2];
   std::error_code ec;
+  if (!replace && fs::exists(fs::symlink_status(target, ec)))
+    return Fail(err, "there is already a snapshot " + words[2] + " of " + words[1] +
+                         "; give --replace to replace it");
   fs::remove_all(building, ec);
   std::string problem;
   if (!CopyTree(dir / "drives", building / "drives", problem)) {
@@ -259,13 +270,13 @@ int SnapshotCommand(const std::vector<std::string>& args, std::ostream& out, std
     return Fail(err, "cannot take the snapshot: machine.ini: " + ec.message());
   }
   // A snapshot of the same name is replaced only once the new one is whole.
-  const fs::path old = snapshots / ("." + args[2] + ".old");
+  const fs::path old = snapshots / ("." + words[2] + ".old");
   fs::remove_all(old, ec);
   if (fs::exists(target)) fs::rename(target, old, ec);
   fs::rename(building, target, ec);
   if (ec) return Fail(err, "cannot take the snapshot: " + ec.message());
   fs::remove_all(old, ec);
-  out << "snapshot " << args[2] << " of " << args[1] << " taken\n";
+  out << "snapshot " << words[2] << " of " << words[1] << " taken\n";
   return kExitOk;
 }
 
