@@ -44,6 +44,16 @@ using ProgramMain =
 
 inline constexpr int kRunsKept = 50;
 
+// A new run record MACHINE/runs/NNNNNN-PROGRAM.jsonl, open for appending (the caller closes fd);
+// the oldest records beyond kRunsKept are removed. A link at runs/ or in a record's place is
+// refused (kErrorAccessDenied), never followed.
+struct RunRecord {
+  std::filesystem::path path;
+  int fd = -1;
+  int number = 0;
+};
+Result<RunRecord> NewRunRecord(const std::filesystem::path& machineDir, const std::string& program);
+
 // Parses the host arguments (argv[0] excluded). On bad arguments returns an error message.
 Result<EntryOptions> ParseEntryArguments(const std::vector<std::string>& args);
 

@@ -3,9 +3,9 @@
 set -euo pipefail
 # dosbox and nasm: the machine's MS-DOS side (its DOS programs are assembled with nasm; the
 # recovery kit's tests run them in DOSBox). qt6-base-dev and a sans-serif font: the window
-# interface and its tests (offscreen).
+# interface and its tests (offscreen). nlohmann-json3-dev: the tests read the run records as JSON.
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libmspack-dev dosbox nasm
-          qt6-base-dev fonts-dejavu-core)
+          qt6-base-dev fonts-dejavu-core nlohmann-json3-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

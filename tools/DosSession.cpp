@@ -22,7 +22,11 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/Entry.h"
+#include "platform/Json.h"
+#include "platform/JsonLines.h"
 #include "platform/Machine.h"
+#include "platform/emulated/HostFolder.h"
 #include "tools/dos/DosPrograms.h"
 
 extern char** environ;
@@ -331,6 +335,18 @@ platform::Result<DosSessionResult> RunDosSession(const DosSessionOptions& option
   auto opened = platform::Machine::Open(options.machine);
   if (!opened.ok()) return opened.error();
   auto& machine = *opened.value();
+  const fs::path drives = fs::absolute(options.machine / "drives").lexically_normal();
+  // DOSBox follows host links: a link under a mounted drive would let a program of the session
+  // read or write outside the machine, which the machine's own file layer never allows.
+  if (const auto links = platform::host::FindLinks(drives); !links.empty()) {
+    std::string named;
+    for (const fs::path& link : links)
+      named += (named.empty() ? "" : ", ") + (options.machine / "drives" / link).string();
+    return MakeError(platform::kErrorAccessDenied,
+                     named + (links.size() == 1 ? " is a symbolic link" : " are symbolic links") +
+                         ", which DOSBox would follow out of the machine: remove " +
+                         (links.size() == 1 ? "it" : "them") + " first");
+  }
   const bool headless = !options.window;
   if (headless && !options.keys)
     return MakeError(platform::kErrorInvalidParameter,
@@ -341,7 +357,6 @@ platform::Result<DosSessionResult> RunDosSession(const DosSessionOptions& option
                      "this keepora-machine was built without nasm, so it cannot press keys in "
                      "DOSBox: install nasm (apt-get install nasm) and build again");
 
-  const fs::path drives = fs::absolute(options.machine / "drives").lexically_normal();
   std::vector<char> letters;
   for (char letter = 'A'; letter <= 'Z'; ++letter)
     if (machine.files().DriveExists(letter)) letters.push_back(letter);
@@ -409,11 +424,34 @@ platform::Result<DosSessionResult> RunDosSession(const DosSessionOptions& option
     if (change.kind == DosChange::Kind::Written || change.kind == DosChange::Kind::Rewritten ||
         change.kind == DosChange::Kind::Created)
       (void)machine.files().SetFileTime(change.path, now);
+  // The session's own record: each screen it showed without a window, as a run's record holds
+  // what a program showed.
+  std::string transcript;
+  long long number = 0;
+  if (!result.screens.empty()) {
+    if (auto record = platform::NewRunRecord(options.machine, "DOS"); record.ok()) {
+      for (const std::string& screen : result.screens)
+        (void)platform::AppendJsonLine(
+            record->fd, "{\"kind\":\"screen\",\"text\":" + platform::json::Quote(screen) + "}");
+      ::close(record->fd);
+      transcript = "runs/" + record->path.filename().string();
+      number = record->number;
+    }
+  }
+  if (!transcript.empty())
+    machine.events().Append("run-start", {{"program", std::string("DOS")},
+                                          {"words", std::string("dos")},
+                                          {"run", number},
+                                          {"transcript", transcript}});
   machine.events().Append("dos-session",
                           {{"restarted", result.restarted},
                            {"keysRanOut", result.keysRanOut},
                            {"timedOut", result.timedOut},
                            {"changes", static_cast<long long>(result.changes.size())}});
+  if (!transcript.empty())
+    machine.events().Append(
+        "run-end",
+        {{"program", std::string("DOS")}, {"run", number}, {"status", static_cast<long long>(0)}});
   return result;
 }
 

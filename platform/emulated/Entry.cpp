@@ -16,6 +16,7 @@
 
 #include "platform/EventLog.h"
 #include "platform/Processes.h"
+#include "platform/emulated/HostFolder.h"
 #include "platform/ui/ConsoleUi.h"
 #include "platform/ui/Transcript.h"
 #include "platform/ui/WindowUi.h"
@@ -94,39 +95,39 @@ class RunUi : public UserInterface {
   std::string lastBox_;
 };
 
-// MACHINE/runs/NNNNNN-PROGRAM.jsonl, made anew for this run (a number no other run took); the
-// oldest runs beyond kRunsKept are removed. Empty when the folder cannot be written.
-std::filesystem::path NewRunFile(const std::filesystem::path& machineDir,
-                                 const std::string& program, int& number) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path runs = machineDir / "runs";
-  fs::create_directories(runs, ec);
+// MACHINE/runs/NNNNNN-PROGRAM.jsonl, made anew for this run (a number no other run took), open
+// for appending; the oldest runs beyond kRunsKept are removed. Every step goes through the machine
+// folder's own file layer, so a link at runs/ or at a record is refused and never followed.
+using RunFile = RunRecord;
+Result<RunFile> NewRunFile(const std::filesystem::path& machineDir, const std::string& program,
+                           int& number) {
+  const host::HostFolder folder(machineDir);
+  if (Status made = folder.MakeFolders("runs"); !made) return made.error();
+  Result<std::vector<std::string>> listed = folder.List("runs");
+  if (!listed) return listed.error();
   std::vector<std::string> names;
   int highest = 0;
-  for (const auto& entry : fs::directory_iterator(runs, ec)) {
-    const std::string name = entry.path().filename().string();
+  for (const std::string& name : *listed) {
     if (name.size() < 7 || name[6] != '-' ||
         name.substr(0, 6).find_first_not_of("0123456789") != std::string::npos)
       continue;
     names.push_back(name);
     highest = std::max(highest, std::stoi(name.substr(0, 6)));
   }
-  std::sort(names.begin(), names.end());
-  for (std::size_t i = 0; i + kRunsKept <= names.size(); ++i) fs::remove(runs / names[i], ec);
+  for (std::size_t i = 0; i + kRunsKept <= names.size(); ++i)
+    (void)folder.Remove(std::filesystem::path("runs") / names[i]);
   for (int attempt = 1; attempt <= 100; ++attempt) {
     char leaf[32];
     std::snprintf(leaf, sizeof leaf, "%06d-", (highest + attempt) % 1000000);
-    const fs::path file = runs / (leaf + program + ".jsonl");
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd >= 0) {
-      ::close(fd);
+    const std::filesystem::path rel = std::filesystem::path("runs") / (leaf + program + ".jsonl");
+    Result<int> opened = folder.Open(rel, O_WRONLY | O_APPEND | O_CREAT | O_EXCL);
+    if (opened) {
       number = (highest + attempt) % 1000000;
-      return file;
+      return RunFile{machineDir / rel, *opened, number};
     }
-    if (errno != EEXIST) break;
+    if (opened.code() != kErrorAlreadyExists) return opened.error();
   }
-  return {};
+  return MakeError(kErrorAlreadyExists, "no free run number in " + (machineDir / "runs").string());
 }
 
 // The answer lines of a script file (CR LF or LF); blank lines are left out.
@@ -252,6 +253,12 @@ std::string KeepfaceHint(const std::string& program, const std::string& lastBoxT
          dir + " saves the current files)";
 }
 
+Result<RunRecord> NewRunRecord(const std::filesystem::path& machineDir,
+                               const std::string& program) {
+  int number = 0;
+  return NewRunFile(machineDir, program, number);
+}
+
 std::string UnknownWordsNotice(const EntryOptions& options) {
   const std::string& words = options.commandLine;
   if (words.empty() || options.verbs.empty() ||
@@ -301,13 +308,16 @@ int RunProgram(const EntryOptions& chosen, const ProgramMain& main, std::ostream
   }
   // The run's own record in the machine folder, whatever --transcript says.
   int runNumber = 0;
-  const std::filesystem::path runFile = NewRunFile(options.machineDir, name, runNumber);
-  if (!runFile.empty()) {
-    try {
-      backend = std::make_unique<TranscriptUi>(std::move(backend),
-                                               std::make_shared<TranscriptWriter>(runFile));
-    } catch (const std::exception&) {
-    }
+  std::filesystem::path runFile;
+  if (Result<RunFile> made = NewRunFile(options.machineDir, name, runNumber); made) {
+    runFile = made->path;
+    backend = std::make_unique<TranscriptUi>(std::move(backend),
+                                             std::make_shared<TranscriptWriter>(made->fd));
+  } else if (made.code() == kErrorAccessDenied) {
+    // A link in the records' place is refused, as the machine refuses one in place of any of
+    // its own files; a record that cannot be made on a full disk only goes unrecorded.
+    err << name << ": " << made.error().message << '\n';
+    return 2;
   }
   auto ui = std::make_unique<RunUi>(std::move(backend),
                                     options.ui.kind == UiOptions::Console ? nullptr : &err);

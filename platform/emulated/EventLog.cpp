@@ -1,5 +1,5 @@
-// MACHINE/events.log: one JSON object per line, each appended in a single write so that
-// programs running at once never tear each other's lines.
+// MACHINE/events.log: one JSON object per line, each appended whole (AppendJsonLine) so that
+// programs running at once, a kill or a full disk never tear a line.
 #include "platform/EventLog.h"
 
 #include <fcntl.h>
@@ -9,6 +9,8 @@
 
 #include "platform/Clock.h"
 #include "platform/Json.h"
+#include "platform/JsonLines.h"
+#include "platform/emulated/HostFolder.h"
 
 namespace keepora::platform {
 
@@ -36,18 +38,13 @@ void EventLog::Append(const std::string& event, const std::vector<EventField>& f
     else
       line += std::get<bool>(field.value) ? "true" : "false";
   }
-  line += "}\n";
+  line += "}";
   // The log is a record for people and tests; failing to write it never fails the program.
-  const int fd =
-      ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return;
-  size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
+  Result<int> opened =
+      host::HostFolder(file_.parent_path()).Open(file_.filename(), O_WRONLY | O_APPEND | O_CREAT);
+  if (!opened) return;
+  const int fd = *opened;
+  (void)AppendJsonLine(fd, line);
   ::close(fd);
 }
 

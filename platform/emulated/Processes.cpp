@@ -13,6 +13,7 @@
 #include "platform/ProgramInfoFile.h"
 #include "platform/Registry.h"
 #include "platform/emulated/Cabinet.h"
+#include "platform/emulated/HostFolder.h"
 
 namespace keepora::platform {
 
@@ -499,9 +500,12 @@ bool Processes::ClaimInstance(const std::string& appTitle) {
   for (char c : appTitle)
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) name += c;
   if (name.empty()) name = "program";
-  const std::filesystem::path file = machine_.Dir() / (name + ".instance.lock");
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return true;  // no lock can be taken: the program runs as if alone
+  // Never through a link: opening the machine refuses one in a lock's place, and the lock is
+  // opened without following one all the same.
+  Result<int> opened =
+      host::HostFolder(machine_.Dir()).Open(name + ".instance.lock", O_RDWR | O_CREAT);
+  if (!opened) return true;  // no lock can be taken: the program runs as if alone
+  const int fd = *opened;
   int rc;
   while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
   }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/emulated/HostFolder.h"
 
 namespace keepora::platform {
 
@@ -158,7 +159,9 @@ class HostLock {
       return;
     }
     // Never through a link: one in the lock's place could lead out of the machine folder.
-    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    Result<int> opened =
+        host::HostFolder(file.parent_path()).Open(file.filename(), O_RDWR | O_CREAT);
+    fd_ = opened ? *opened : -1;
     if (fd_ < 0) return;
     while (::flock(fd_, LOCK_EX) != 0)
       if (errno != EINTR) return;
@@ -493,6 +496,29 @@ bool ProfileFiles::WriteString(std::string_view file, std::string_view section,
   if (!files_.WriteFile(path, updated).ok()) return false;
   // Still under the lock, so no other writer came in between: what was written is what the next
   // read would parse.
+  readCache_->Put(files_, path, updated);
+  return true;
+}
+
+bool ProfileFiles::WriteStrings(std::string_view file, const std::vector<ProfileWrite>& writes) {
+  if (writes.empty()) return true;
+  if (writes.size() == 1)
+    return WriteString(file, writes[0].section, writes[0].key, writes[0].value);
+  const std::string path = ResolveName(file);
+  readCache_->Forget(path);
+  HostLock lock(lockFile_);
+  if (!lock.ok()) return false;
+  Result<std::string> content = files_.ReadFile(path);
+  if (!content && content.code() != kErrorFileNotFound) return false;
+  const std::string old = content ? std::move(*content) : std::string();
+  std::string updated = old;
+  for (const ProfileWrite& write : writes)
+    updated = ini::Set(updated, write.section, write.key, write.value);
+  if (content.ok() && updated == old) {
+    Result<uint32_t> attributes = files_.GetAttributes(path);
+    return attributes && (*attributes & kAttrReadOnly) == 0;
+  }
+  if (!files_.WriteFile(path, updated).ok()) return false;
   readCache_->Put(files_, path, updated);
   return true;
 }

@@ -12,6 +12,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/RegText.h"
+#include "platform/emulated/HostFolder.h"
 
 namespace keepora::platform {
 
@@ -52,7 +53,9 @@ class FileLock {
       return;
     }
     // Never through a link: one in the lock's place could lead out of the machine folder.
-    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    Result<int> opened =
+        host::HostFolder(file.parent_path()).Open(file.filename(), O_RDWR | O_CREAT);
+    fd_ = opened ? *opened : -1;
     if (fd_ >= 0) {
       int locked = 0;
       while ((locked = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {

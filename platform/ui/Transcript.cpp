@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "platform/Json.h"
+#include "platform/JsonLines.h"
 
 namespace keepora::platform {
 
@@ -64,7 +65,8 @@ std::string WindowJson(const Window& window, std::string_view event) {
 
 TranscriptWriter::TranscriptWriter(const std::filesystem::path& file) {
   // A link in the transcript's place is refused: the run never writes through one.
-  fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  fd_ =
+      ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd_ < 0 && errno == ELOOP)
     throw std::runtime_error("the transcript " + file.string() +
                              " is a symbolic link; give the path of a plain file");
@@ -78,14 +80,7 @@ TranscriptWriter::~TranscriptWriter() {
 }
 
 void TranscriptWriter::Line(const std::string& json) {
-  const std::string line = json + '\n';
-  size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
+  (void)AppendJsonLine(fd_, json);
 }
 
 void TranscriptWriter::NoteLine(const std::string& text) {

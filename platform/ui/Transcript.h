@@ -24,6 +24,8 @@ class TranscriptWriter {
   TranscriptWriter& operator=(const TranscriptWriter&) = delete;
   // Throws std::runtime_error when the file cannot be written.
   explicit TranscriptWriter(const std::filesystem::path& file);
+  // Writes to a file already open for appending (the writer closes it).
+  explicit TranscriptWriter(int fd) : fd_(fd) {}
 
   // A question at which the run was aborted is written with a null answer and "aborted":true.
   void MessageBox(const std::string& text, Buttons buttons, Icon icon, const std::string& caption,

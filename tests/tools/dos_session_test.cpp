@@ -302,6 +302,11 @@ TEST(DosSession, ShowsTheScreenItEndedOn) {
   ASSERT_NE(at, std::string::npos) << shown;
   EXPECT_NE(shown.find("  | first screen\n", at), std::string::npos) << shown;
   EXPECT_NE(shown.find("  | Restore your files[Y,N]?", at), std::string::npos) << shown;
+  // Each screen is in the session's record, which the log of runs shows.
+  std::ostringstream log, logErr;
+  ASSERT_EQ(RunMachineCommand({"log", machine.dir().string(), "1"}, log, logErr), 0);
+  EXPECT_NE(log.str().find("=== DOS dos"), std::string::npos) << log.str();
+  EXPECT_NE(log.str().find("  | Restore your files[Y,N]?"), std::string::npos) << log.str();
 }
 
 TEST(DosSession, ScreensAreSplitTrimmedAndKeptOnceInARow) {
