@@ -19,15 +19,19 @@ std::pair<DateTime, int> LocalNow();
 // Waits without using the processor.
 void SleepFor(std::chrono::milliseconds duration);
 
-// Appends text to a host file in one write, making the file when it is missing (never through a
-// link). False when it could not be written.
-bool AppendToFile(const std::string& file, std::string_view text);
+// Appends one line (the line break is added) to a host file, whole or not at all: in one write,
+// after a line break when the file's last line was torn, and taken back when the host cuts the
+// write short, so that a full disk or a kill never glues two lines together. Makes the file when
+// it is missing (never through a link). False when the line is not in the file.
+bool AppendLine(const std::string& file, std::string_view line);
 
 // A host file made anew (emptied when it is there, never written through a link) and written
 // piece by piece.
 class OutputFile {
  public:
   explicit OutputFile(const std::string& file);
+  // Takes over a host descriptor or handle already open for appending (closed with the object).
+  explicit OutputFile(intptr_t handle) : handle_(handle) {}
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -38,6 +42,8 @@ class OutputFile {
   // True when a link stood in the file's place.
   bool refusedLink() const { return refusedLink_; }
   void Write(std::string_view text);
+  // Writes one line (the line break is added), whole or not at all, as AppendLine does.
+  void WriteLine(std::string_view line);
 
  private:
   intptr_t handle_ = -1;  // the host's descriptor or handle

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/emulated/HostFolder.h"
+
 namespace keepora::platform::host {
 
 HostLock::HostLock(const std::filesystem::path& file, Mode mode) {
@@ -16,8 +18,11 @@ HostLock::HostLock(const std::filesystem::path& file, Mode mode) {
     return;
   }
   // Never through a link: one in the lock's place could lead out of the machine folder.
-  fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd_ < 0) return;
+  const Result<int> opened =
+      HostFolder(file.has_parent_path() ? file.parent_path() : std::filesystem::path("."))
+          .Open(file.filename(), O_RDWR | O_CREAT);
+  if (!opened) return;
+  fd_ = *opened;
   const int operation = mode == TryOnly ? LOCK_EX | LOCK_NB : LOCK_EX;
   int rc = 0;
   while ((rc = ::flock(fd_, operation)) != 0 && errno == EINTR) {

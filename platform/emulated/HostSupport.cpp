@@ -1,5 +1,7 @@
 #include "platform/HostSupport.h"
 
+#include "platform/JsonLines.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -56,15 +58,15 @@ void SleepFor(std::chrono::milliseconds duration) {
   std::this_thread::sleep_for(duration);
 }
 
-bool AppendToFile(const std::string& file, std::string_view text) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+bool AppendLine(const std::string& file, std::string_view line) {
+  const int fd = ::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return false;
-  WriteAll(fd, text);
-  return ::close(fd) == 0;
+  const bool whole = AppendJsonLine(fd, line);
+  return ::close(fd) == 0 && whole;
 }
 
 OutputFile::OutputFile(const std::string& file) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd = ::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     refusedLink_ = errno == ELOOP;
     problem_ = std::strerror(errno);
@@ -79,6 +81,10 @@ OutputFile::~OutputFile() {
 
 void OutputFile::Write(std::string_view text) {
   if (handle_ >= 0) WriteAll(static_cast<int>(handle_), text);
+}
+
+void OutputFile::WriteLine(std::string_view line) {
+  if (handle_ >= 0) (void)AppendJsonLine(static_cast<int>(handle_), line);
 }
 
 }  // namespace hostsupport

@@ -98,9 +98,42 @@ void SleepFor(std::chrono::milliseconds duration) {
   ::Sleep(static_cast<DWORD>(duration.count()));
 }
 
-bool AppendToFile(const std::string& file, std::string_view text) {
-  HANDLE h = ::CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+namespace {
+
+// Appends one line at the end of an open file, whole or not at all: after a line break when the
+// last line was torn, and cut back to the length before when the write falls short.
+bool AppendWholeLine(HANDLE h, std::string_view line) {
+  const DWORD before = ::GetFileSize(h, nullptr);
+  if (before == INVALID_FILE_SIZE) return false;
+  std::string whole;
+  whole.reserve(line.size() + 2);
+  if (before > 0) {
+    char last = '\n';
+    DWORD got = 0;
+    if (::SetFilePointer(h, static_cast<LONG>(before - 1), nullptr, FILE_BEGIN) !=
+            INVALID_SET_FILE_POINTER &&
+        ::ReadFile(h, &last, 1, &got, nullptr) && got == 1 && last != '\n')
+      whole += '\n';
+  }
+  whole.append(line);
+  whole += '\n';
+  ::SetFilePointer(h, 0, nullptr, FILE_END);
+  DWORD written = 0;
+  if (::WriteFile(h, whole.data(), static_cast<DWORD>(whole.size()), &written, nullptr) &&
+      written == whole.size())
+    return true;
+  // Nothing of a line that is not whole stays behind.
+  ::SetFilePointer(h, static_cast<LONG>(before), nullptr, FILE_BEGIN);
+  ::SetEndOfFile(h);
+  return false;
+}
+
+}  // namespace
+
+bool AppendLine(const std::string& file, std::string_view line) {
+  HANDLE h = ::CreateFileA(file.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   // Another program may append at the same moment, and Windows 9x has no appending open: a lock
   // on one byte far past any end of the file is the writers' turn, held while the line goes on
@@ -111,15 +144,14 @@ bool AppendToFile(const std::string& file, std::string_view text) {
     locked = ::LockFile(h, kTurn, 0, 1, 0) != 0;
     if (!locked) ::Sleep(20);
   }
-  ::SetFilePointer(h, 0, nullptr, FILE_END);
-  WriteAll(h, text);
+  const bool whole = AppendWholeLine(h, line);
   if (locked) ::UnlockFile(h, kTurn, 0, 1, 0);
-  return ::CloseHandle(h) != 0;
+  return ::CloseHandle(h) != 0 && whole;
 }
 
 OutputFile::OutputFile(const std::string& file) {
-  HANDLE h = ::CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = ::CreateFileA(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     problem_ = win32::LastError("cannot be made").message;
     return;
@@ -133,6 +165,10 @@ OutputFile::~OutputFile() {
 
 void OutputFile::Write(std::string_view text) {
   if (handle_ != -1) WriteAll(reinterpret_cast<HANDLE>(handle_), text);
+}
+
+void OutputFile::WriteLine(std::string_view line) {
+  if (handle_ != -1) (void)AppendWholeLine(reinterpret_cast<HANDLE>(handle_), line);
 }
 
 }  // namespace hostsupport

@@ -68,9 +68,9 @@ std::string ExitWindowsLog() {
 }
 
 void Record(const std::string& log, const Clock& clock, const std::string& line) {
-  (void)hostsupport::AppendToFile(
+  (void)hostsupport::AppendLine(
       log, "{\"time\":" + json::Quote(clock.Now().ToIso(), json::Controls::Unicode) + "," + line +
-               "}\n");
+               "}");
 }
 
 // Serves the program's windows until the process ends.
