@@ -7,7 +7,7 @@
 
 #include "Safe/SafeApp.h"
 #include "Safe/Stages.h"
-#include "platform/Cabinet.h"
+#include "platform/emulated/Cabinet.h"
 #include "tests/support/SafeRig.h"
 #include "tests/support/Support.h"
 

@@ -19,7 +19,7 @@
 #include "common/Settings.h"
 #include "platform/Entry.h"
 #include "platform/Machine.h"
-#include "platform/WriteBeside.h"
+#include "platform/emulated/WriteBeside.h"
 #include "tests/support/StartNotices.h"
 #include "tests/support/Support.h"
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <sstream>
 
-#include "platform/Cabinet.h"
+#include "platform/emulated/Cabinet.h"
 #include "tests/support/Support.h"
 #include "tools/CabWriter.h"
 #include "tools/DosTools.h"

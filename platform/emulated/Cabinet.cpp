@@ -1,4 +1,4 @@
-#include "platform/Cabinet.h"
+#include "platform/emulated/Cabinet.h"
 
 #include <mspack.h>
 

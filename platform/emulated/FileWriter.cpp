@@ -15,7 +15,7 @@
 #include <unordered_set>
 
 #include "platform/FileSystem.h"
-#include "platform/WriteBeside.h"
+#include "platform/emulated/WriteBeside.h"
 
 namespace keepora::platform {
 

@@ -7,12 +7,12 @@
 #include <cerrno>
 #include <optional>
 
-#include "platform/Cabinet.h"
 #include "platform/EventLog.h"
 #include "platform/FileSystem.h"
 #include "platform/Machine.h"
 #include "platform/ProgramInfoFile.h"
 #include "platform/Registry.h"
+#include "platform/emulated/Cabinet.h"
 
 namespace keepora::platform {
 

@@ -4,7 +4,7 @@
 // names that Windows could not hold are invisible, so no Windows path leaves the drives.
 #include "platform/FileSystem.h"
 
-#include "platform/WriteBeside.h"
+#include "platform/emulated/WriteBeside.h"
 
 #include <dirent.h>
 #include <fcntl.h>
