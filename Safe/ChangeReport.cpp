@@ -126,8 +126,8 @@ struct Listing {
     UpperInPlace(upperText.data(), upperText.data() + upperText.size());
     ForEachLine(text, [&](std::string_view line) {
       Recorded r{SplitRecordLine(line), {}, std::nullopt};
-      r.upper = std::string_view(upperText).substr(r.line.path.data() - text.data(),
-                                                   r.line.path.size());
+      r.upper =
+          std::string_view(upperText).substr(r.line.path.data() - text.data(), r.line.path.size());
       lines.push_back(r);
     });
     byPath.resize(lines.size());
@@ -139,9 +139,9 @@ struct Listing {
   // The lines whose path is upperPath, as a range of byPath.
   std::pair<std::vector<uint32_t>::const_iterator, std::vector<uint32_t>::const_iterator> Find(
       std::string_view upperPath) const {
-    auto first = std::lower_bound(
-        byPath.begin(), byPath.end(), upperPath,
-        [&](uint32_t i, std::string_view path) { return lines[i].upper < path; });
+    auto first =
+        std::lower_bound(byPath.begin(), byPath.end(), upperPath,
+                         [&](uint32_t i, std::string_view path) { return lines[i].upper < path; });
     auto last = first;
     while (last != byPath.end() && lines[*last].upper == upperPath) ++last;
     return {first, last};

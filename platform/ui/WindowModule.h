@@ -41,8 +41,7 @@ struct WindowModule {
                                                const std::string& defaultText,
                                                const std::filesystem::path& file);
   std::optional<std::string> (*renderFileDialog)(const std::string& title,
-                                                 const std::string& filter,
-                                                 const FileSystem* files,
+                                                 const std::string& filter, const FileSystem* files,
                                                  const std::string& folder,
                                                  const std::filesystem::path& file);
 };

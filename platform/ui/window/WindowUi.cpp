@@ -230,8 +230,7 @@ std::unique_ptr<UserInterface> MakeUi(const UiOptions& options,
   return std::make_unique<WindowUi>(options, std::move(afterEvent));
 }
 
-std::optional<std::string> RenderWindow(const Window& window,
-                                           const std::filesystem::path& file) {
+std::optional<std::string> RenderWindow(const Window& window, const std::filesystem::path& file) {
   EnsureApplication();
   Window shown = window;
   shown.visible = false;  // drawn without being put on the screen
@@ -240,24 +239,24 @@ std::optional<std::string> RenderWindow(const Window& window,
 }
 
 std::optional<std::string> RenderMessageBox(const std::string& text, Buttons buttons, Icon icon,
-                                               const std::string& caption,
-                                               const std::filesystem::path& file) {
+                                            const std::string& caption,
+                                            const std::filesystem::path& file) {
   EnsureApplication();
   MessageBoxWindow box(text, buttons, icon, caption);
   return Save(box, file);
 }
 
 std::optional<std::string> RenderInputBox(const std::string& prompt, const std::string& caption,
-                                             const std::string& defaultText,
-                                             const std::filesystem::path& file) {
+                                          const std::string& defaultText,
+                                          const std::filesystem::path& file) {
   EnsureApplication();
   InputBoxWindow box(prompt, caption, defaultText);
   return Save(box, file);
 }
 
 std::optional<std::string> RenderFileDialog(const std::string& title, const std::string& filter,
-                                               const FileSystem* files, const std::string& folder,
-                                               const std::filesystem::path& file) {
+                                            const FileSystem* files, const std::string& folder,
+                                            const std::filesystem::path& file) {
   EnsureApplication();
   FileDialogWindow dialog(title, filter, files, folder);
   return Save(dialog, file);
