@@ -89,9 +89,13 @@ bool CopyTree(const fs::path& from, const fs::path& to, std::string& problem) {
     return false;
   }
   std::vector<std::pair<fs::path, fs::path>> folders{{from, to}};
+  // The target folder at each depth of the walk: an entry's target is its name there (a walk of
+  // names, never a resolution of each path).
+  std::vector<fs::path> targetFolders{to};
   for (auto it = fs::recursive_directory_iterator(from, ec); !ec && it != fs::end(it);
        it.increment(ec)) {
-    const fs::path target = to / fs::relative(it->path(), from);
+    targetFolders.resize(static_cast<size_t>(it.depth()) + 1);
+    const fs::path target = targetFolders.back() / it->path().filename();
     const auto status = it->symlink_status(ec);
     if (ec) break;
     if (fs::is_symlink(status)) {
@@ -99,6 +103,7 @@ bool CopyTree(const fs::path& from, const fs::path& to, std::string& problem) {
     } else if (fs::is_directory(status)) {
       fs::create_directory(target, ec);
       folders.emplace_back(it->path(), target);
+      targetFolders.push_back(target);
     } else if (fs::is_regular_file(status)) {
       fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
       if (!ec) fs::last_write_time(target, fs::last_write_time(it->path()), ec);
