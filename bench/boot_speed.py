@@ -14,7 +14,7 @@ one after the other in the same round, and reports medians of the ratios within 
 
     quiet boot        Safe with no words       find C WINDOWS SYSTEM -maxdepth 1 -printf '%p,%s\\n'
     change report     Safe log                 the same find | sort
-    save              keepface save            cp of the six files it copies, then sync
+    save              keepface save            cp of the six files it copies, then sync of them
     snapshot, reset   keepora-machine ...      cp -a of the machine's drives
     5 MB SYSTEM.DAT   boot with it             the same boot with the stock SYSTEM.DAT
     600 stem names    boot with them           the same boot without them
@@ -185,8 +185,11 @@ class Bench:
         shutil.rmtree(target, ignore_errors=True)
         os.makedirs(target)
         c = os.path.join(machine, "drives", "C")
+        copied = [os.path.join(target, os.path.basename(f)) for f in self.SAVED]
+        # sync of the copies alone (each flushed to disk, as keepface flushes each of its
+        # copies): a sync of the whole host would time the other work on it.
         return sequence(run(["cp", *[os.path.join(c, f) for f in self.SAVED], target]),
-                        run(["sync"]))
+                        run(["sync", *copied]))
 
     def snapshot(self, machine, name="taken"):
         # A new snapshot each time: the one of the last round is removed beforehand, untimed, as
