@@ -28,6 +28,7 @@ part of the test run: the machines take a few minutes to make and the figures de
 
 import argparse
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -241,6 +242,9 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the machines afterwards")
     parser.add_argument("--small", type=int, default=3500)
     parser.add_argument("--large", type=int, default=35000)
+    parser.add_argument("--only", help="run only the cases whose names match this regular "
+                        "expression (for example 'save|cp\\+sync'); the figures of the others are "
+                        "left out")
     args = parser.parse_args()
 
     work = args.work or tempfile.mkdtemp(prefix="keepora-bench-")
@@ -298,6 +302,8 @@ def main():
             "cp -a large": lambda: bench.copy_all(large),
             "reset large": lambda: bench.reset(large),
         }
+        if args.only:
+            cases = {name: case for name, case in cases.items() if re.search(args.only, name)}
         wall = {name: [] for name in cases}
         cpu = {name: [] for name in cases}
         for r in range(args.rounds):
@@ -322,11 +328,14 @@ def main():
         for label, name in (("find", "find"), ("boot", "boot"), ("find | sort", "find|sort"),
                             ("change report", "report"), ("cp + sync", "cp+sync"),
                             ("keepface save", "save")):
+            if name + " small" not in wall or name + " large" not in wall:
+                continue
             print(f"{label + ', wall ms':28}{med(wall, name + ' small') * 1e3:>14.1f}"
                   f"{med(wall, name + ' large') * 1e3:>14.1f}")
-        per_small = med(wall, "boot small") / files["small"] * 1e6
-        per_large = med(wall, "boot large") / files["large"] * 1e6
-        print(f"{'boot per file, wall us':28}{per_small:>14.2f}{per_large:>14.2f}")
+        if "boot small" in wall and "boot large" in wall:
+            per_small = med(wall, "boot small") / files["small"] * 1e6
+            per_large = med(wall, "boot large") / files["large"] * 1e6
+            print(f"{'boot per file, wall us':28}{per_small:>14.2f}{per_large:>14.2f}")
         print()
 
         rows = []
@@ -337,6 +346,8 @@ def main():
             print(f"{what:46}{value:>9.2f}{unit:<4} target <= {target:<6}{'met' if met else 'NOT MET'}")
 
         def pair(what, a, b, target):
+            if a not in wall or b not in wall:
+                return
             figure(what + ", wall", ratio(wall, a, b), target)
             print(f"{'':46}{ratio(cpu, a, b):>9.2f}    (cpu)")
 
@@ -354,7 +365,8 @@ def main():
         figure("peak memory of a quiet boot, 7k", peak["small"] / 1024, 8, " MB")
         figure("peak memory of a quiet boot, 70k", peak["large"] / 1024, 12, " MB")
         print(f"{'peak memory of Safe --version':46}{version_peak / 1024:>9.2f} MB")
-        print(f"per-file cost of a boot, large / small:       {per_large / per_small:>9.2f}")
+        if "boot small" in wall and "boot large" in wall:
+            print(f"per-file cost of a boot, large / small:       {per_large / per_small:>9.2f}")
         print()
         print(f"{sum(rows)} of {len(rows)} targets met")
     finally:
