@@ -58,6 +58,9 @@ struct Control {
   double fontSize = 0;
   bool bold = false;
   bool bordered = false;
+  // A button's Default and Cancel: Enter presses the default button (when no other button has
+  // the focus), Escape the cancel button.
+  bool defaultButton = false, cancelButton = false;
   // The project's drawing a picture shows: "light:green", "light:yellow", "light:red", "wait:0" to
   // "wait:2" (the wait window's frames), "tip" (a bulb), "line:shadow" and "line:highlight" (the
   // two lines of an etched double line). Empty: only its background.

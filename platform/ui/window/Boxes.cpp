@@ -94,9 +94,12 @@ const char* AnswerText(Answer answer) {
 
 MessageBoxWindow::MessageBoxWindow(const std::string& text, Buttons buttons, Icon icon,
                                    const std::string& caption)
-    : FrameWindow(Q(caption), true, false,
-                  CloseOnly(buttons == Buttons::OK || HasCancel(buttons))) {
+    : FrameWindow(Q(caption), true, false, CloseOnly(true)) {
   setObjectName(QStringLiteral("MessageBox"));
+  // Nothing reaches another window while the box is open.
+  setWindowModality(Qt::ApplicationModal);
+  // Boxes without a way out (Yes/No, Abort/Retry/Ignore) show the close button greyed.
+  SetCloseEnabled(buttons == Buttons::OK || HasCancel(buttons));
   QWidget* c = client();
   const QFont font = look::DialogFont();
   const QFontMetrics fm(font);
@@ -124,9 +127,9 @@ MessageBoxWindow::MessageBoxWindow(const std::string& text, Buttons buttons, Ico
   const auto answers = ButtonAnswers(buttons);
   const int n = static_cast<int>(answers.size());
   const int rowWidth = n * look::kBoxButtonWidth + (n - 1) * look::kBoxButtonGap;
-  QFontMetrics bold(look::DialogFont(8, true));
   int clientWidth = std::max({textLeft + textRect.width() + kMargin + 7, rowWidth + 2 * kMargin,
-                              bold.horizontalAdvance(Q(caption)) + 30 - 2 * look::kBorder});
+                              look::BoldAdvance(look::DialogFont(8, true), Q(caption)) + 30 +
+                                  look::kCaptionButtonWidth - 2 * look::kBorder});
   const int buttonsTop = kMargin +
                          (hasIcon ? std::max(contentHeight, textTop - kMargin + textRect.height())
                                   : textRect.height() + 4) +
@@ -176,6 +179,7 @@ InputBoxWindow::InputBoxWindow(const std::string& prompt, const std::string& cap
                                const std::string& defaultText)
     : FrameWindow(Q(caption), true, false, CloseOnly(true)) {
   setObjectName(QStringLiteral("InputBox"));
+  setWindowModality(Qt::ApplicationModal);
   QWidget* c = client();
   const QFont font = look::DialogFont();
   // The size of the standard input box: 4755 × 2370 twips.
@@ -234,6 +238,7 @@ FileDialogWindow::FileDialogWindow(const std::string& title, const std::string& 
     : FrameWindow(Q(title.empty() ? std::string("Open") : title), true, false, CloseOnly(true)),
       files_(files) {
   setObjectName(QStringLiteral("FileDialog"));
+  setWindowModality(Qt::ApplicationModal);
   // Filter pairs: label|patterns|label|patterns.
   QStringList parts = Q(filter).split(QLatin1Char('|'));
   for (int i = 0; i + 1 < parts.size(); i += 2) filters_.emplace_back(S(parts[i]), S(parts[i + 1]));
