@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -16,6 +17,7 @@
 #include "Exit/ExitApp.h"
 #include "Safe/SafeApp.h"
 #include "Safe/Stages.h"
+#include "platform/ui/window/Boxes.h"
 #include "platform/ui/window/FormView.h"
 #include "platform/ui/window/WindowBackend.h"
 #include "tests/support/Support.h"
@@ -142,13 +144,23 @@ TEST(Desktop, NothingReachesAWindowBehindAnOpenBox) {
   Pump(300);
   QWidget* ok = ui->ViewOf(dialog)->Widget("Command1");
   {
-    Steps steps(
-        {[&] { ClickAt(CentreOf(ok)); }, [&] { ClickAt(CentreOf(ok)); }, [&] { Key("Return"); }});
+    QPointer<QWidget> box;  // gone once the box has been answered
+    ui->onBox = [&](QWidget& shown) { box = &shown; };
+    Steps steps({[&] { ClickAt(CentreOf(ok)); }, [&] { ClickAt(CentreOf(ok)); },
+                 [&] { Key("Return"); },
+                 [&] {
+                   // Had Enter gone elsewhere, the box is closed here so that the test ends.
+                   if (box && box->isVisible()) {
+                     ADD_FAILURE() << "Enter did not reach the box";
+                     static_cast<MessageBoxWindow*>(box.data())->ButtonFor(Answer::OK)->click();
+                   }
+                 }});
     EXPECT_EQ(ui->MessageBox("If you click on the Optional Files button ...", Buttons::OK,
                              Icon::None, "Velmora Utilities"),
               Answer::OK);
     Deadline deadline(800);
     ui->WaitOn(dialog, [&] { return deadline.passed() || !pressed.empty(); });
+    ui->onBox = {};
   }
   EXPECT_EQ(pressed, std::vector<std::string>{});
   // The dialog works once the box is gone: a click on OK presses it.
