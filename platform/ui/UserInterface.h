@@ -141,6 +141,7 @@ struct UiOptions {
   std::vector<std::string> scriptLines;  // Script: the answers, one per line
   bool windowScript = false;             // Window: the answers come from scriptLines
   const FileSystem* files = nullptr;     // Window: the drives the file dialog browses
+  std::string windowsVersion;            // Window: "4.00" (Windows 95) draws flat captions
   std::filesystem::path transcript;      // empty: none
   bool chosen = false;                   // the user chose the interface (--ui) explicitly
   std::ostream* err = nullptr;           // Script: where unused answers are named (null: stderr)

@@ -66,15 +66,21 @@ QFont DialogFont(double points, bool bold) {
 }
 
 void DrawBoldText(QPainter& p, const QRect& r, int flags, const QString& text) {
-  // A bitmap face has no bold strike: bold is the text drawn twice, a pixel apart, as Windows
-  // does.
+  // The faces have no usable bold strike at these sizes: bold is the regular text drawn twice, a
+  // pixel apart, as Windows makes it.
+  QFont regular = p.font();
+  regular.setBold(false);
+  p.save();
+  p.setFont(regular);
   p.drawText(r, flags, text);
-  if (QFontInfo(p.font()).family() == kDialogFace) p.drawText(r.translated(1, 0), flags, text);
+  p.drawText(r.translated(1, 0), flags, text);
+  p.restore();
 }
 
 int BoldAdvance(const QFont& font, const QString& text) {
-  const int width = QFontMetrics(font).horizontalAdvance(text);
-  return QFontInfo(font).family() == kDialogFace ? width + 1 : width;
+  QFont regular = font;
+  regular.setBold(false);
+  return QFontMetrics(regular).horizontalAdvance(text) + 1;
 }
 
 QPalette Palette() {

@@ -63,6 +63,8 @@ std::unique_ptr<UserInterface> MakeWindowUi(const UiOptions& options,
 WindowUi::WindowUi(const UiOptions& options, WindowObserver afterEvent)
     : afterEvent_(std::move(afterEvent)), files_(options.files) {
   EnsureApplication();
+  // Windows 95 draws its captions in one colour; 98 and ME with the gradient.
+  look::flatCaptions = options.windowsVersion == "4.00";
   if (options.windowScript) {
     // The script's window events are applied here, with the views following each one.
     script_ = std::make_unique<ScriptUi>(
