@@ -76,6 +76,8 @@ void BuildTipWindow(SafeApp& app) {
 
   // The default and cancel button: Enter and Escape press it.
   Control& ok = w.Add("cmdOK", ControlKind::Button, "OK", 5040, 120, 1335, 375);
+  ok.defaultButton = true;
+  ok.cancelButton = true;
   ok.onClick = [&app] {
     app.Step("tip window OK", [&app] {
       WriteProfileText(app, settings::kFile, section::kExtras, key::kTipson,

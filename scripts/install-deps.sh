@@ -12,10 +12,13 @@ for a in "$@"; do
   esac
 done
 # dosbox and nasm: the machine's MS-DOS side (its DOS programs are assembled with nasm; the
-# recovery kit's tests run them in DOSBox). qt6-base-dev and a sans-serif font: the window
-# interface and its tests (offscreen). nlohmann-json3-dev: the tests read the run records as JSON.
+# recovery kit's tests run them in DOSBox). qt6-base-dev: the window interface; fonts-wine: the
+# faces of the Windows 9x system fonts it draws its texts with (fonts-dejavu-core stands in for
+# anything else). xvfb, xauth, xdotool and openbox: the window tests that press keys and click on
+# a virtual screen, without and with a window manager. nlohmann-json3-dev: the tests read the run
+# records as JSON.
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libmspack-dev dosbox nasm
-          qt6-base-dev fonts-dejavu-core nlohmann-json3-dev)
+          qt6-base-dev fonts-wine fonts-dejavu-core xvfb xauth xdotool openbox nlohmann-json3-dev)
 # The Windows programs: the i686 cross compiler (its -win32 thread model), binutils' objdump for
 # the import test, and Wine; wine32 is an i386 package, so dpkg must know that architecture.
 if [ $wine = 1 ]; then

@@ -295,6 +295,7 @@ int RunProgram(const EntryOptions& chosen, const ProgramMain& main, std::ostream
   UiOptions uiOptions = options.ui;
   uiOptions.err = &err;
   uiOptions.files = &(*machine)->files();
+  uiOptions.windowsVersion = (*machine)->Facts().version;
   std::unique_ptr<UserInterface> backend;
   try {
     backend = MakeUserInterface(uiOptions);

@@ -58,6 +58,9 @@ struct Control {
   double fontSize = 0;
   bool bold = false;
   bool bordered = false;
+  // A button's Default and Cancel: Enter presses the default button (when no other button has
+  // the focus), Escape the cancel button.
+  bool defaultButton = false, cancelButton = false;
   // The project's drawing a picture shows: "light:green", "light:yellow", "light:red", "wait:0" to
   // "wait:2" (the wait window's frames), "tip" (a bulb), "line:shadow" and "line:highlight" (the
   // two lines of an etched double line). Empty: only its background.
@@ -138,6 +141,7 @@ struct UiOptions {
   std::vector<std::string> scriptLines;  // Script: the answers, one per line
   bool windowScript = false;             // Window: the answers come from scriptLines
   const FileSystem* files = nullptr;     // Window: the drives the file dialog browses
+  std::string windowsVersion;            // Window: "4.00" (Windows 95) draws flat captions
   std::filesystem::path transcript;      // empty: none
   bool chosen = false;                   // the user chose the interface (--ui) explicitly
   std::ostream* err = nullptr;           // Script: where unused answers are named (null: stderr)

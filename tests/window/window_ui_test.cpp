@@ -2,12 +2,16 @@
 // driven by the user's clicks and by script events, and pictures against reference pictures.
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -235,6 +239,22 @@ TEST(WindowUiFileDialog, BrowsesTheMachinesDrivesOnly) {
   }
   EXPECT_TRUE(sawSystem);  // folders are always listed
   EXPECT_FALSE(sawIni);    // files only through the chosen filter
+  // Windows 98's dialog: no ".." line, the keyboard in File name, "Look in" down to the folder.
+  EXPECT_TRUE(dialog.list()->findItems(QStringLiteral(".."), Qt::MatchExactly).isEmpty());
+  EXPECT_EQ(dialog.focusWidget(), dialog.nameEdit());
+  EXPECT_EQ(dialog.lookIn()->currentText(), QStringLiteral("WINDOWS"));
+  EXPECT_NE(dialog.lookIn()->findText(QStringLiteral("(C:)")), -1);
+  // The details view: size, type and date of each file.
+  dialog.detailsButton()->click();
+  EXPECT_TRUE(dialog.details()->isVisibleTo(&dialog));
+  EXPECT_FALSE(dialog.list()->isVisibleTo(&dialog));
+  EXPECT_EQ(dialog.details()->topLevelItem(0)->text(2), QStringLiteral("File Folder"));
+  // Backspace in the list goes up one level.
+  QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+  QCoreApplication::sendEvent(dialog.details(), &backspace);
+  EXPECT_EQ(dialog.folder(), "C:\\");
+  EXPECT_FALSE(dialog.upButton()->isEnabled());
+  dialog.Browse("C:\\WINDOWS");
   dialog.nameEdit()->setText(QStringLiteral("SYSTEM"));
   dialog.open()->click();  // a folder name opens the folder
   EXPECT_EQ(dialog.folder(), "C:\\WINDOWS\\SYSTEM");
@@ -333,6 +353,23 @@ TEST_F(WindowPictures, TheComparisonCatchesAMovedControlAWrongColourAndAnotherIc
   EXPECT_GT(Difference(Picture(recoloured), Picture(WithoutTexts(app.Form2))), 0.001);
   EXPECT_GT(Difference(BoxPicture(Icon::Exclamation, false), BoxPicture(Icon::Critical, false)),
             0.001);
+}
+
+// The caption: grey when the window does not have the keyboard; in front, the gradient on 98 and
+// ME and one flat navy on 95.
+TEST(WindowUiBoxes, CaptionsFollowTheKeyboardAndTheWindowsVersion) {
+  EnsureApplication();
+  auto captionEnd = [](bool active, bool flat) {
+    look::flatCaptions = flat;
+    MessageBoxWindow box("Text", Buttons::OK, Icon::None, "");
+    box.drawnActive = active;
+    const QImage picture = Grab(box);
+    look::flatCaptions = false;
+    return QColor(picture.pixel(box.width() - look::kBorder - 1, look::kBorder + 1));
+  };
+  EXPECT_EQ(captionEnd(true, false), look::kCaptionRight);
+  EXPECT_EQ(captionEnd(true, true), look::kCaptionLeft);
+  EXPECT_EQ(captionEnd(false, false), look::kInactiveRight);
 }
 
 TEST(WindowEntry, TheWindowInterfaceIsChosenOnTheCommandLine) {

@@ -2,11 +2,15 @@
 
 #include <QComboBox>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QStyle>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <algorithm>
 
 #include "platform/FileSystem.h"
@@ -94,9 +98,12 @@ const char* AnswerText(Answer answer) {
 
 MessageBoxWindow::MessageBoxWindow(const std::string& text, Buttons buttons, Icon icon,
                                    const std::string& caption)
-    : FrameWindow(Q(caption), true, false,
-                  CloseOnly(buttons == Buttons::OK || HasCancel(buttons))) {
+    : FrameWindow(Q(caption), true, false, CloseOnly(true)) {
   setObjectName(QStringLiteral("MessageBox"));
+  // Nothing reaches another window while the box is open.
+  setWindowModality(Qt::ApplicationModal);
+  // Boxes without a way out (Yes/No, Abort/Retry/Ignore) show the close button greyed.
+  SetCloseEnabled(buttons == Buttons::OK || HasCancel(buttons));
   QWidget* c = client();
   const QFont font = look::DialogFont();
   const QFontMetrics fm(font);
@@ -124,9 +131,9 @@ MessageBoxWindow::MessageBoxWindow(const std::string& text, Buttons buttons, Ico
   const auto answers = ButtonAnswers(buttons);
   const int n = static_cast<int>(answers.size());
   const int rowWidth = n * look::kBoxButtonWidth + (n - 1) * look::kBoxButtonGap;
-  QFontMetrics bold(look::DialogFont(8, true));
   int clientWidth = std::max({textLeft + textRect.width() + kMargin + 7, rowWidth + 2 * kMargin,
-                              bold.horizontalAdvance(Q(caption)) + 30 - 2 * look::kBorder});
+                              look::BoldAdvance(look::DialogFont(8, true), Q(caption)) + 30 +
+                                  look::kCaptionButtonWidth - 2 * look::kBorder});
   const int buttonsTop = kMargin +
                          (hasIcon ? std::max(contentHeight, textTop - kMargin + textRect.height())
                                   : textRect.height() + 4) +
@@ -176,6 +183,7 @@ InputBoxWindow::InputBoxWindow(const std::string& prompt, const std::string& cap
                                const std::string& defaultText)
     : FrameWindow(Q(caption), true, false, CloseOnly(true)) {
   setObjectName(QStringLiteral("InputBox"));
+  setWindowModality(Qt::ApplicationModal);
   QWidget* c = client();
   const QFont font = look::DialogFont();
   // The size of the standard input box: 4755 × 2370 twips.
@@ -229,11 +237,79 @@ std::optional<std::string> InputBoxWindow::Ask() {
   return result_;
 }
 
+namespace {
+
+// The level of a "Look in" line: drives 0, their folders 1, 2, … (drawn indented in the list).
+constexpr int kLevelRole = Qt::UserRole + 1;
+constexpr int kPathRole = Qt::UserRole;
+constexpr int kFolderRole = Qt::UserRole + 2;
+
+class IndentedItems : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* p, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem shifted = option;
+    shifted.rect.adjust(index.data(kLevelRole).toInt() * 10, 0, 0, 0);
+    QStyledItemDelegate::paint(p, shifted, index);
+  }
+};
+
+QString DriveName(char letter) {
+  return (letter == 'A' || letter == 'B' ? QStringLiteral("3\u00BD Floppy (%1:)")
+                                         : QStringLiteral("(%1:)"))
+      .arg(QLatin1Char(letter));
+}
+
+std::string Joined(const std::string& folder, const std::string& name) {
+  return (folder.back() == '\\' ? folder : folder + "\\") + name;
+}
+
+// Sizes in whole kilobytes, rounded up, as Windows 98 shows them.
+QString SizeText(uint64_t bytes) {
+  return QStringLiteral("%1KB").arg((bytes + 1023) / 1024);
+}
+
+QString TypeText(const FileInfo& info) {
+  if (info.isDirectory()) return QStringLiteral("File Folder");
+  const auto dot = info.name.rfind('.');
+  if (dot == std::string::npos || dot + 1 == info.name.size()) return QStringLiteral("File");
+  return Q(info.name.substr(dot + 1)).toUpper() + QStringLiteral(" File");
+}
+
+QString ModifiedText(const DateTime& t) {
+  if (!t.valid()) return {};
+  const int hour12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
+  return QStringLiteral("%1/%2/%3 %4:%5 %6")
+      .arg(t.month)
+      .arg(t.day)
+      .arg(t.year % 100, 2, 10, QLatin1Char('0'))
+      .arg(hour12)
+      .arg(t.minute, 2, 10, QLatin1Char('0'))
+      .arg(t.hour < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
+}
+
+QToolButton* ToolButton(QWidget* parent, pictures::Small picture, const char* name, int x,
+                        const char* tip) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setIcon(QIcon(pictures::SmallPicture(picture)));
+  b->setIconSize(QSize(16, 16));
+  b->setAutoRaise(true);
+  b->setToolTip(QString::fromLatin1(tip));
+  b->setFocusPolicy(Qt::NoFocus);
+  b->setGeometry(x, 8, 23, 22);
+  return b;
+}
+
+}  // namespace
+
 FileDialogWindow::FileDialogWindow(const std::string& title, const std::string& filter,
                                    const FileSystem* files, std::string folder)
     : FrameWindow(Q(title.empty() ? std::string("Open") : title), true, false, CloseOnly(true)),
       files_(files) {
   setObjectName(QStringLiteral("FileDialog"));
+  setWindowModality(Qt::ApplicationModal);
   // Filter pairs: label|patterns|label|patterns.
   QStringList parts = Q(filter).split(QLatin1Char('|'));
   for (int i = 0; i + 1 < parts.size(); i += 2) filters_.emplace_back(S(parts[i]), S(parts[i + 1]));
@@ -241,8 +317,7 @@ FileDialogWindow::FileDialogWindow(const std::string& title, const std::string& 
 
   QWidget* c = client();
   const QFont font = look::DialogFont();
-  const QSize outer(426, 266);
-  SetOuterSize(outer.width(), outer.height());
+  SetOuterSize(426, 266);
   std::vector<QLabel*> labels;
   auto label = [&](const char* text, int x, int y, int w) {
     auto* l = new QLabel(QString::fromLatin1(text), c);
@@ -250,27 +325,59 @@ FileDialogWindow::FileDialogWindow(const std::string& title, const std::string& 
     l->setGeometry(x, y, w, 16);
     labels.push_back(l);
   };
-  label("Look &in:", 8, 11, 60);
+  label("Look &in:", 8, 12, 50);
   lookIn_ = new QComboBox(c);
   lookIn_->setObjectName(QStringLiteral("LookIn"));
   lookIn_->setFont(font);
-  lookIn_->setGeometry(72, 8, 240, 21);
+  lookIn_->setIconSize(QSize(16, 16));
+  lookIn_->setItemDelegate(new IndentedItems(lookIn_));
+  lookIn_->setGeometry(60, 8, 182, 22);
+  up_ = ToolButton(c, pictures::Small::UpOneLevel, "UpOneLevel", 250, "Up One Level");
+  newFolder_ = ToolButton(c, pictures::Small::NewFolder, "NewFolder", 274, "Create New Folder");
+  newFolder_->setEnabled(false);  // the dialog only opens files: nothing is made on the drives
+  listButton_ = ToolButton(c, pictures::Small::List, "List", 306, "List");
+  detailsButton_ = ToolButton(c, pictures::Small::Details, "Details", 330, "Details");
+  listButton_->setCheckable(true);
+  detailsButton_->setCheckable(true);
+  listButton_->setChecked(true);
+
   list_ = new QListWidget(c);
   list_->setObjectName(QStringLiteral("Files"));
   list_->setFont(font);
   list_->setFrameShape(QFrame::WinPanel);
   list_->setFrameShadow(QFrame::Sunken);
-  list_->setGeometry(8, 36, 404, 130);
-  label("File &name:", 8, 178, 80);
+  list_->setViewMode(QListView::ListMode);
+  list_->setFlow(QListView::TopToBottom);  // in columns, top to bottom, as the list view does
+  list_->setWrapping(true);
+  list_->setResizeMode(QListView::Adjust);
+  list_->setIconSize(QSize(16, 16));
+  list_->setSpacing(1);
+  list_->setGeometry(8, 36, 404, 134);
+  details_ = new QTreeWidget(c);
+  details_->setObjectName(QStringLiteral("Details"));
+  details_->setFont(font);
+  details_->setFrameShape(QFrame::WinPanel);
+  details_->setFrameShadow(QFrame::Sunken);
+  details_->setRootIsDecorated(false);
+  details_->setIconSize(QSize(16, 16));
+  details_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Type"),
+                             QStringLiteral("Modified")});
+  details_->setColumnWidth(0, 150);
+  details_->setColumnWidth(1, 60);
+  details_->setColumnWidth(2, 80);
+  details_->setGeometry(list_->geometry());
+  details_->hide();
+
+  label("File &name:", 8, 183, 76);
   name_ = new QLineEdit(c);
   name_->setObjectName(QStringLiteral("FileName"));
   name_->setFont(font);
-  name_->setGeometry(92, 175, 230, 21);
-  label("Files of &type:", 8, 205, 80);
+  name_->setGeometry(88, 180, 234, 21);
+  label("Files of &type:", 8, 210, 76);
   types_ = new QComboBox(c);
   types_->setObjectName(QStringLiteral("Types"));
   types_->setFont(font);
-  types_->setGeometry(92, 202, 230, 21);
+  types_->setGeometry(88, 207, 234, 21);
   for (auto& [text, patterns] : filters_) types_->addItem(Q(text));
   open_ = new QPushButton(QStringLiteral("&Open"), c);
   open_->setObjectName(QStringLiteral("Open"));
@@ -278,44 +385,82 @@ FileDialogWindow::FileDialogWindow(const std::string& title, const std::string& 
   cancel_->setObjectName(QStringLiteral("Cancel"));
   open_->setFont(font);
   cancel_->setFont(font);
-  open_->setGeometry(336, 174, look::kBoxButtonWidth, look::kBoxButtonHeight);
-  cancel_->setGeometry(336, 201, look::kBoxButtonWidth, look::kBoxButtonHeight);
+  open_->setGeometry(337, 179, look::kBoxButtonWidth, look::kBoxButtonHeight);
+  cancel_->setGeometry(337, 206, look::kBoxButtonWidth, look::kBoxButtonHeight);
   open_->setDefault(true);
   labels[0]->setBuddy(lookIn_);
   labels[1]->setBuddy(name_);
   labels[2]->setBuddy(types_);
+  // Tab: File name, Files of type, Open, Cancel, Look in, the list.
+  setTabOrder(name_, types_);
+  setTabOrder(types_, open_);
+  setTabOrder(open_, cancel_);
+  setTabOrder(cancel_, lookIn_);
+  setTabOrder(lookIn_, list_);
+  setTabOrder(list_, details_);
 
   QObject::connect(open_, &QPushButton::clicked, [this] { Accept(); });
   QObject::connect(cancel_, &QPushButton::clicked, [this] {
     result_ = FileDialogAnswer{FileDialogAnswer::Cancelled, ""};
   });
-  QObject::connect(name_, &QLineEdit::returnPressed, open_, &QPushButton::click);
   QObject::connect(list_, &QListWidget::itemClicked, [this](QListWidgetItem* item) {
-    if (!item->data(Qt::UserRole).toBool()) name_->setText(item->text());
+    if (!item->data(kFolderRole).toBool()) name_->setText(item->text());
   });
-  QObject::connect(list_, &QListWidget::itemDoubleClicked, [this](QListWidgetItem* item) {
-    if (item->data(Qt::UserRole).toBool()) {
-      std::string name = S(item->text());
-      if (name == "..") {
-        std::string up = folder_;
-        if (up.size() > 3) up = up.substr(0, up.rfind('\\'));
-        if (up.size() == 2) up += '\\';
-        Browse(up);
-      } else {
-        Browse((folder_.back() == '\\' ? folder_ : folder_ + "\\") + name);
-      }
-    } else {
-      name_->setText(item->text());
-      Accept();
-    }
+  QObject::connect(list_, &QListWidget::itemActivated, [this](QListWidgetItem* item) {
+    Enter(S(item->text()), item->data(kFolderRole).toBool());
   });
-  QObject::connect(lookIn_, &QComboBox::activated,
-                   [this](int index) { Browse(S(lookIn_->itemText(index))); });
+  QObject::connect(details_, &QTreeWidget::itemClicked, [this](QTreeWidgetItem* item, int) {
+    if (!item->data(0, kFolderRole).toBool()) name_->setText(item->text(0));
+  });
+  QObject::connect(details_, &QTreeWidget::itemActivated, [this](QTreeWidgetItem* item, int) {
+    Enter(S(item->text(0)), item->data(0, kFolderRole).toBool());
+  });
+  QObject::connect(lookIn_, &QComboBox::activated, [this](int index) {
+    Browse(S(lookIn_->itemData(index, kPathRole).toString()));
+  });
   QObject::connect(types_, &QComboBox::activated, [this](int) { Browse(folder_); });
+  QObject::connect(up_, &QToolButton::clicked, [this] { UpOneLevel(); });
+  QObject::connect(listButton_, &QToolButton::clicked, [this] { ShowDetails(false); });
+  QObject::connect(detailsButton_, &QToolButton::clicked, [this] { ShowDetails(true); });
+  list_->installEventFilter(this);
+  details_->installEventFilter(this);
   canEscape = true;
   onClose = [this] { cancel_->click(); };
   Browse(folder);
+  name_->setFocus();
   CenterOnScreen();
+}
+
+bool FileDialogWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Backspace) {
+    UpOneLevel();
+    return true;
+  }
+  return FrameWindow::eventFilter(watched, event);
+}
+
+void FileDialogWindow::ShowDetails(bool details) {
+  listButton_->setChecked(!details);
+  detailsButton_->setChecked(details);
+  list_->setVisible(!details);
+  details_->setVisible(details);
+}
+
+void FileDialogWindow::UpOneLevel() {
+  if (folder_.size() <= 3) return;  // a drive's root has no parent here
+  std::string up = folder_.substr(0, folder_.rfind('\\'));
+  if (up.size() == 2) up += '\\';
+  Browse(up);
+}
+
+void FileDialogWindow::Enter(const std::string& name, bool folder) {
+  if (folder) {
+    Browse(Joined(folder_, name));
+    return;
+  }
+  name_->setText(Q(name));
+  Accept();
 }
 
 std::vector<std::string> FileDialogWindow::Patterns() const {
@@ -330,48 +475,70 @@ std::vector<std::string> FileDialogWindow::Patterns() const {
 void FileDialogWindow::Browse(const std::string& folder) {
   folder_ = folder;
   if (folder_.size() == 2 && folder_[1] == ':') folder_ += '\\';
-  // The drives and the folders on the way to this one.
+  if (!folder_.empty())
+    folder_[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(folder_[0])));
+  // "Look in": every drive, and under the one shown the folders down to this one.
   lookIn_->clear();
+  int current = 0;
   if (files_) {
-    for (char d = 'A'; d <= 'Z'; ++d)
-      if (files_->DriveExists(d)) {
-        std::string root = std::string(1, d) + ":\\";
-        lookIn_->addItem(Q(root));
-        if (std::toupper(static_cast<unsigned char>(folder_[0])) == d && folder_.size() > 3) {
-          size_t at = 3;
-          while (at <= folder_.size()) {
-            size_t next = folder_.find('\\', at);
-            if (next == std::string::npos) next = folder_.size();
-            lookIn_->addItem(Q(folder_.substr(0, next)));
-            at = next + 1;
-          }
-        }
+    for (char d = 'A'; d <= 'Z'; ++d) {
+      if (!files_->DriveExists(d)) continue;
+      const std::string root = std::string(1, d) + ":\\";
+      lookIn_->addItem(QIcon(pictures::SmallPicture(d < 'C' ? pictures::Small::Floppy
+                                                            : pictures::Small::HardDrive)),
+                       DriveName(d), Q(root));
+      lookIn_->setItemData(lookIn_->count() - 1, 0, kLevelRole);
+      if (folder_[0] != d) continue;
+      current = lookIn_->count() - 1;
+      size_t at = 3;
+      int level = 1;
+      while (at < folder_.size()) {
+        size_t next = folder_.find('\\', at);
+        if (next == std::string::npos) next = folder_.size();
+        lookIn_->addItem(QIcon(pictures::SmallPicture(pictures::Small::Folder)),
+                         Q(folder_.substr(at, next - at)), Q(folder_.substr(0, next)));
+        lookIn_->setItemData(lookIn_->count() - 1, level++, kLevelRole);
+        current = lookIn_->count() - 1;
+        at = next + 1;
       }
+    }
   }
-  lookIn_->setCurrentIndex(std::max(0, lookIn_->findText(Q(folder_))));
+  lookIn_->setCurrentIndex(current);
+  up_->setEnabled(folder_.size() > 3);
   list_->clear();
+  details_->clear();
   if (!files_) return;
-  const std::string base = folder_.back() == '\\' ? folder_ : folder_ + "\\";
-  if (folder_.size() > 3) {
-    auto* up = new QListWidgetItem(QStringLiteral(".."), list_);
-    up->setData(Qt::UserRole, true);
-    up->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
-  }
-  auto found = files_->Find(base + "*.*", kAttrDirectory);
+  auto found = files_->Find(Joined(folder_, "*.*"), kAttrDirectory);
   if (!found) return;
   const auto patterns = Patterns();
-  for (int pass = 0; pass < 2; ++pass)
-    for (const auto& info : *found) {
-      if (info.isDirectory() != (pass == 0)) continue;
-      if (!info.isDirectory() &&
-          std::none_of(patterns.begin(), patterns.end(),
-                       [&](const std::string& p) { return MatchesWildcard(p, info.name); }))
-        continue;
-      auto* item = new QListWidgetItem(Q(info.name), list_);
-      item->setData(Qt::UserRole, info.isDirectory());
-      item->setIcon(
-          style()->standardIcon(info.isDirectory() ? QStyle::SP_DirIcon : QStyle::SP_FileIcon));
-    }
+  const QPixmap folderPicture = pictures::SmallPicture(pictures::Small::Folder);
+  const QPixmap filePicture = pictures::SmallPicture(pictures::Small::File);
+  // Folders first, then the files the chosen type lets through, each by name.
+  std::vector<FileInfo> shown;
+  for (const auto& info : *found) {
+    if (info.name == "." || info.name == "..") continue;
+    if (!info.isDirectory() &&
+        std::none_of(patterns.begin(), patterns.end(),
+                     [&](const std::string& p) { return MatchesWildcard(p, info.name); }))
+      continue;
+    shown.push_back(info);
+  }
+  std::stable_sort(shown.begin(), shown.end(), [](const FileInfo& a, const FileInfo& b) {
+    if (a.isDirectory() != b.isDirectory()) return a.isDirectory();
+    return Q(a.name).compare(Q(b.name), Qt::CaseInsensitive) < 0;
+  });
+  for (const auto& info : shown) {
+    const bool isFolder = info.isDirectory();
+    auto* item =
+        new QListWidgetItem(QIcon(isFolder ? folderPicture : filePicture), Q(info.name), list_);
+    item->setData(kFolderRole, isFolder);
+    auto* row =
+        new QTreeWidgetItem(details_, {Q(info.name), isFolder ? QString() : SizeText(info.size),
+                                       TypeText(info), ModifiedText(info.modified)});
+    row->setIcon(0, QIcon(isFolder ? folderPicture : filePicture));
+    row->setData(0, kFolderRole, isFolder);
+    row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+  }
 }
 
 void FileDialogWindow::Accept() {
@@ -379,7 +546,7 @@ void FileDialogWindow::Accept() {
   if (name.empty()) return;
   std::string path = name;
   const bool whole = name.size() > 1 && name[1] == ':';
-  if (!whole) path = (folder_.back() == '\\' ? folder_ : folder_ + "\\") + name;
+  if (!whole) path = Joined(folder_, name);
   if (files_) {
     if (auto info = files_->Stat(path); info && info->isDirectory()) {
       Browse(path);

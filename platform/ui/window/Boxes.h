@@ -15,6 +15,8 @@
 class QLineEdit;
 class QListWidget;
 class QComboBox;
+class QToolButton;
+class QTreeWidget;
 
 namespace keepora::platform {
 
@@ -53,6 +55,10 @@ class InputBoxWindow : public FrameWindow {
   bool answered_ = false;
 };
 
+// The Open dialog as Windows 98 lays it out: "Look in" (the drives and the folders down to the
+// one shown), a toolbar (up one level, new folder, list, details), the folder's contents in
+// columns with their small pictures, "File name", "Files of type", Open and Cancel. It starts
+// with the keyboard in "File name"; Backspace in the list goes up one level.
 class FileDialogWindow : public FrameWindow {
  public:
   // filter: "Text (*.txt)|*.txt|All files (*.*)|*.*". files: the machine's drives.
@@ -63,20 +69,33 @@ class FileDialogWindow : public FrameWindow {
   void Browse(const std::string& folder);
   const std::string& folder() const { return folder_; }
   QLineEdit* nameEdit() const { return name_; }
+  QComboBox* lookIn() const { return lookIn_; }
   QListWidget* list() const { return list_; }
+  QTreeWidget* details() const { return details_; }
+  QToolButton* upButton() const { return up_; }
+  QToolButton* detailsButton() const { return detailsButton_; }
   QPushButton* open() const { return open_; }
   QPushButton* cancel() const { return cancel_; }
   std::optional<FileDialogAnswer> result() const { return result_; }
 
  private:
   void Accept();
+  void Enter(const std::string& name, bool folder);
+  void UpOneLevel();
+  void ShowDetails(bool details);
   std::vector<std::string> Patterns() const;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   const FileSystem* files_;
   std::string folder_;
   std::vector<std::pair<std::string, std::string>> filters_;  // label, patterns
   QComboBox* lookIn_;
+  QToolButton* up_;
+  QToolButton* newFolder_;
+  QToolButton* listButton_;
+  QToolButton* detailsButton_;
   QListWidget* list_;
+  QTreeWidget* details_;
   QLineEdit* name_;
   QComboBox* types_;
   QPushButton* open_;

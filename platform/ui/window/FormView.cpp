@@ -1,11 +1,13 @@
 #include "platform/ui/window/FormView.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 
 #include "platform/ui/window/Look.h"
 #include "platform/ui/window/Pictures.h"
@@ -51,6 +53,13 @@ class LabelWidget : public QWidget {
     setFont(FontOf(c));
     update();
   }
+  QString Shown() const {
+    QString shown = text_;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+  }
+  bool bordered() const { return bordered_; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -65,11 +74,12 @@ class LabelWidget : public QWidget {
     }
     p.setFont(font());
     p.setPen(enabled_ ? fore_ : look::kShadow);
-    QString shown = text_;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     // "&&" shows one ampersand; a single "&" marks an access key and is not shown.
-    p.drawText(inner, align_ | Qt::AlignTop | Qt::TextWordWrap | Qt::TextShowMnemonic, shown);
+    const int flags = align_ | Qt::AlignTop | Qt::TextWordWrap | Qt::TextShowMnemonic;
+    if (font().bold())
+      look::DrawBoldText(p, inner, flags, Shown());
+    else
+      p.drawText(inner, flags, Shown());
   }
 
  private:
@@ -141,6 +151,35 @@ class FrameWidget : public QWidget {
  private:
   QString text_;
   QColor back_;
+};
+
+// An option button: the arrow keys move to the next or previous option of its group and select
+// it, as one group of options is one stop of the Tab key.
+class OptionWidget : public QRadioButton {
+ public:
+  using Move = std::function<void(OptionWidget*, int step)>;
+  OptionWidget(QWidget* parent, Move move) : QRadioButton(parent), move_(std::move(move)) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    switch (event->key()) {
+      case Qt::Key_Up:
+      case Qt::Key_Left:
+        move_(this, -1);
+        return;
+      case Qt::Key_Down:
+      case Qt::Key_Right:
+        move_(this, 1);
+        return;
+      default:
+        QRadioButton::keyPressEvent(event);
+    }
+  }
+  // A click selects; only another option takes the selection away.
+  void nextCheckState() override { setChecked(true); }
+
+ private:
+  Move move_;
 };
 
 void ApplyColors(QWidget* w, const Control& c) {
@@ -236,7 +275,8 @@ QWidget* FormView::Make(const Control& c) {
       break;
     }
     case ControlKind::OptionButton: {
-      auto* b = new QRadioButton(parent);
+      auto* b = new OptionWidget(parent,
+                                 [this](OptionWidget* from, int step) { MoveInGroup(from, step); });
       b->setAutoExclusive(false);  // the model says which one is selected
       QObject::connect(b, &QRadioButton::clicked, [this, name] { sink_("select " + name); });
       w = b;
@@ -264,7 +304,82 @@ QWidget* FormView::Make(const Control& c) {
   }
   w->setObjectName(Q(name));
   widgets_[name] = w;
+  order_.push_back(name);
   return w;
+}
+
+std::vector<QRadioButton*> FormView::GroupOf(QWidget* option) const {
+  std::vector<QRadioButton*> group;
+  for (const auto& name : order_)
+    if (auto* b = qobject_cast<QRadioButton*>(Widget(name));
+        b && b->parentWidget() == option->parentWidget() && !b->isHidden() && b->isEnabled())
+      group.push_back(b);
+  return group;
+}
+
+void FormView::MoveInGroup(QWidget* from, int step) {
+  const auto group = GroupOf(from);
+  auto at = std::find(group.begin(), group.end(), from);
+  if (at == group.end()) return;
+  const int n = static_cast<int>(group.size());
+  QRadioButton* next = group[static_cast<size_t>(((at - group.begin()) + step + n) % n)];
+  // Selected as it takes the focus; the group shows it at once, before the program has heard.
+  for (QRadioButton* option : group) option->setChecked(option == next);
+  next->setFocus(Qt::TabFocusReason);
+  sink_("select " + next->objectName().toStdString());
+}
+
+void FormView::ArrangeKeyboard(const Window& window) {
+  // The Tab key goes through the controls in the window's order; an option group is one stop,
+  // at its selected option (or its first when none is selected).
+  QWidget* previous = nullptr;
+  for (const auto& name : order_) {
+    QWidget* w = Widget(name);
+    if (!(w->focusPolicy() & Qt::TabFocus) && !qobject_cast<QRadioButton*>(w)) continue;
+    if (previous) QWidget::setTabOrder(previous, w);
+    previous = w;
+  }
+  for (const auto& name : order_) {
+    auto* b = qobject_cast<QRadioButton*>(Widget(name));
+    if (!b) continue;
+    const auto group = GroupOf(b);
+    QRadioButton* stop = group.empty() ? nullptr : group.front();
+    for (QRadioButton* option : group)
+      if (option->isChecked()) {
+        stop = option;
+        break;
+      }
+    b->setFocusPolicy(b == stop ? Qt::StrongFocus : Qt::ClickFocus);
+  }
+  // Enter presses the default button, Escape the cancel button.
+  QPushButton* cancel = nullptr;
+  for (const auto& c : window.controls) {
+    auto* b = qobject_cast<QPushButton*>(Widget(c.name));
+    if (!b) continue;
+    if (b->isDefault() != c.defaultButton) b->setDefault(c.defaultButton);
+    if (c.cancelButton) cancel = b;
+  }
+  if (cancel)
+    frame_->onEscape = [cancel] {
+      if (cancel->isVisible() && cancel->isEnabled()) cancel->click();
+    };
+  else
+    frame_->onEscape = [] {};  // a form without a cancel button ignores Escape
+}
+
+void FormView::FocusFirst() {
+  // Where the focus still is, it stays; else the first control that takes the Tab key.
+  if (QWidget* focus = frame_->focusWidget();
+      focus && focus->isVisibleTo(frame_.get()) && focus->isEnabled())
+    return;
+  for (const auto& name : order_) {
+    QWidget* w = Widget(name);
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(frame_.get()) && w->isEnabled() &&
+        !w->isHidden()) {
+      w->setFocus(Qt::TabFocusReason);
+      return;
+    }
+  }
 }
 
 void FormView::Sync(const Window& window) {
@@ -329,12 +444,16 @@ void FormView::Sync(const Window& window) {
   frame_->SetTitle(Q(window.caption));
   QSize outer = OuterPixels(window, *frame_);
   if (frame_->size() != outer) frame_->SetOuterSize(outer.width(), outer.height());
-  if (window.topmost != frame_->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
-    frame_->setWindowFlag(Qt::WindowStaysOnTopHint, window.topmost);
+  ArrangeKeyboard(window);
+  if (window.topmost != frame_->stayOnTop()) frame_->SetStayOnTop(window.topmost);
   if (window.visible && !frame_->isVisible()) {
     if (!shownOnce_) frame_->CenterOnScreen();
     shownOnce_ = true;
+    // A window that appears takes the keyboard, as a box does.
     frame_->show();
+    FocusFirst();
+    frame_->raise();
+    frame_->activateWindow();
   } else if (!window.visible && frame_->isVisible()) {
     frame_->hide();
   }

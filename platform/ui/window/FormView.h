@@ -4,11 +4,13 @@
 // "close"), applied to the model by the caller.
 #pragma once
 
+#include <QRadioButton>
 #include <QWidget>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/UserInterface.h"
 #include "platform/ui/window/Frame.h"
@@ -34,10 +36,16 @@ class FormView {
  private:
   QWidget* Make(const Control& control);
   QWidget* ParentFor(const Control& control) const;
+  // The visible, enabled option buttons in the same container as option, in the window's order.
+  std::vector<QRadioButton*> GroupOf(QWidget* option) const;
+  void MoveInGroup(QWidget* from, int step);
+  void ArrangeKeyboard(const Window& window);
+  void FocusFirst();
 
   std::unique_ptr<FrameWindow> frame_;
   EventSink sink_;
   std::map<std::string, QWidget*> widgets_;
+  std::vector<std::string> order_;  // the controls in the window's order
   bool shownOnce_ = false;
 };
 

@@ -37,7 +37,13 @@ inline constexpr int kBoxButtonWidth = 75, kBoxButtonHeight = 23, kBoxButtonGap 
 
 // The dialog font (8 points, about 11 pixels) or another size in points; pixel sizes are used
 // so that a picture does not depend on the screen's dots per inch.
+inline const QString kDialogFace = QStringLiteral("MS Sans Serif");
 QFont DialogFont(double points = 8, bool bold = false);
+// Whether the dialog font's face is installed (else a plain sans-serif stands in).
+bool DialogFaceInstalled();
+// Bold text in the dialog font, and its width.
+void DrawBoldText(QPainter& p, const QRect& r, int flags, const QString& text);
+int BoldAdvance(const QFont& font, const QString& text);
 QPalette Palette();
 // Sets the classic style, the palette and the dialog font on the application.
 void Apply(QApplication& app);
@@ -52,7 +58,12 @@ void DrawEtchedRect(QPainter& p, const QRect& r);
 // and the caption buttons at the right.
 struct CaptionButtons {
   bool minimise = false, maximise = false, close = true;
+  bool closeEnabled = true;  // a box without a way out shows its close button greyed
 };
+// Windows 95 draws captions flat, in the left colour; 98 and ME with the gradient.
+extern bool flatCaptions;
+// A push button's raised edge (also the caption buttons').
+void DrawButtonEdge(QPainter& p, const QRect& r);
 void DrawCaption(QPainter& p, const QRect& bar, const QString& title, bool icon,
                  const CaptionButtons& buttons, bool active = true);
 // Where the close button lies in a caption bar.

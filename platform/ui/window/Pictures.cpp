@@ -203,4 +203,99 @@ bool DrawNamed(QPainter& p, const QRect& r, const QString& name) {
   return false;
 }
 
+namespace {
+
+// Classic folder: a yellow folder with a dark outline and its tab at the top left.
+void SmallFolder(QPainter& p, int x, int y) {
+  p.setPen(QColor(128, 128, 0));
+  p.setBrush(QColor(255, 255, 128));
+  p.drawRect(x + 1, y + 4, 13, 9);
+  p.drawLine(x + 2, y + 3, x + 6, y + 3);
+  p.setPen(QColor(255, 255, 255));
+  p.drawLine(x + 2, y + 5, x + 13, y + 5);
+  p.setPen(Qt::black);
+  p.drawLine(x + 2, y + 14, x + 15, y + 14);
+  p.drawLine(x + 15, y + 5, x + 15, y + 14);
+}
+
+void SmallFile(QPainter& p) {
+  p.setPen(Qt::black);
+  p.setBrush(Qt::white);
+  p.drawPolygon(
+      QPolygon({QPoint(3, 1), QPoint(10, 1), QPoint(13, 4), QPoint(13, 15), QPoint(3, 15)}));
+  p.drawLine(10, 1, 10, 4);
+  p.drawLine(10, 4, 13, 4);
+  p.setPen(QColor(128, 128, 128));
+  for (int y = 6; y <= 12; y += 2) p.drawLine(5, y, 11, y);
+}
+
+void SmallDrive(QPainter& p, bool floppy) {
+  if (floppy) {
+    p.setPen(Qt::black);
+    p.setBrush(QColor(0, 0, 128));
+    p.drawRect(2, 2, 12, 12);
+    p.fillRect(5, 3, 6, 4, QColor(192, 192, 192));
+    p.fillRect(4, 9, 8, 5, Qt::white);
+    return;
+  }
+  p.setPen(Qt::black);
+  p.setBrush(QColor(192, 192, 192));
+  p.drawRect(1, 6, 14, 6);
+  p.setPen(Qt::white);
+  p.drawLine(2, 7, 14, 7);
+  p.fillRect(11, 10, 2, 1, QColor(0, 255, 0));
+}
+
+}  // namespace
+
+QPixmap SmallPicture(Small which) {
+  QPixmap picture(16, 16);
+  picture.fill(Qt::transparent);
+  QPainter p(&picture);
+  switch (which) {
+    case Small::Folder:
+      SmallFolder(p, 0, 0);
+      break;
+    case Small::File:
+      SmallFile(p);
+      break;
+    case Small::HardDrive:
+      SmallDrive(p, false);
+      break;
+    case Small::Floppy:
+      SmallDrive(p, true);
+      break;
+    case Small::UpOneLevel:
+      SmallFolder(p, 0, 0);
+      p.setPen(Qt::black);  // an arrow pointing up out of the folder
+      p.drawLine(8, 12, 8, 7);
+      p.drawLine(8, 7, 12, 7);
+      p.drawLine(10, 5, 12, 7);
+      p.drawLine(10, 9, 12, 7);
+      break;
+    case Small::NewFolder:
+      SmallFolder(p, 0, 2);
+      p.setPen(QColor(255, 255, 0));  // a spark at the top right
+      p.drawLine(12, 0, 12, 6);
+      p.drawLine(9, 3, 15, 3);
+      p.setPen(QColor(128, 128, 0));
+      p.drawPoint(12, 3);
+      break;
+    case Small::List:
+      for (int col = 0; col < 2; ++col)
+        for (int row = 0; row < 3; ++row) {
+          p.fillRect(2 + col * 7, 3 + row * 4, 2, 2, QColor(0, 0, 128));
+          p.fillRect(5 + col * 7, 4 + row * 4, 3, 1, Qt::black);
+        }
+      break;
+    case Small::Details:
+      for (int row = 0; row < 4; ++row) {
+        p.fillRect(2, 2 + row * 3, 2, 2, QColor(0, 0, 128));
+        p.fillRect(5, 3 + row * 3, 9, 1, Qt::black);
+      }
+      break;
+  }
+  return picture;
+}
+
 }  // namespace keepora::platform::pictures

@@ -18,4 +18,9 @@ void DrawProgramIcon(QPainter& p, const QRect& r);         // 16 × 16 in a capt
 // or empty name (the picture box then shows only its background).
 bool DrawNamed(QPainter& p, const QRect& r, const QString& name);
 
+// The small (16 × 16) pictures of the file-open dialog, pixel for pixel in the classic manner:
+// folders and files in its list, drives in "Look in", and its toolbar's buttons.
+enum class Small { Folder, File, HardDrive, Floppy, UpOneLevel, NewFolder, List, Details };
+QPixmap SmallPicture(Small which);
+
 }  // namespace keepora::platform::pictures

@@ -46,6 +46,7 @@ class WindowUi : public UserInterface {
  private:
   FormView& ViewFor(Window& window);
   void Settle();
+  void BoxOpens();
 
   std::unique_ptr<ScriptUi> script_;
   WindowObserver afterEvent_;
@@ -54,6 +55,7 @@ class WindowUi : public UserInterface {
   // The user's events, not yet applied, with the window they were given to.
   std::deque<std::pair<const Window*, std::string>> pending_;
   bool hourglass_ = false;
+  int waitDepth_ = 0;  // WaitOn calls in progress
 };
 
 }  // namespace keepora::platform

@@ -50,6 +50,8 @@ QApplication& EnsureApplication() {
 WindowUi::WindowUi(const UiOptions& options, WindowObserver afterEvent)
     : afterEvent_(std::move(afterEvent)), files_(options.files) {
   EnsureApplication();
+  // Windows 95 draws its captions in one colour; 98 and ME with the gradient.
+  look::flatCaptions = options.windowsVersion == "4.00";
   if (options.windowScript) {
     // The script's window events are applied here, with the views following each one.
     script_ = std::make_unique<ScriptUi>(
@@ -65,12 +67,19 @@ WindowUi::~WindowUi() {
   if (hourglass_) QGuiApplication::restoreOverrideCursor();
 }
 
+void WindowUi::BoxOpens() {
+  // What the user did to the windows before the box came up is not carried out after it: the
+  // box holds back all input to them while it is open, and what was still waiting goes too.
+  pending_.clear();
+}
+
 void WindowUi::Settle() {
   QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 Answer WindowUi::MessageBox(const std::string& text, Buttons buttons, Icon icon,
                             const std::string& caption) {
+  BoxOpens();
   MessageBoxWindow box(text, buttons, icon, caption);
   if (!script_) {
     if (onBox) {
@@ -91,6 +100,7 @@ Answer WindowUi::MessageBox(const std::string& text, Buttons buttons, Icon icon,
 
 std::optional<std::string> WindowUi::InputBox(const std::string& prompt, const std::string& caption,
                                               const std::string& defaultText) {
+  BoxOpens();
   InputBoxWindow box(prompt, caption, defaultText);
   if (!script_) {
     if (onBox) {
@@ -116,6 +126,7 @@ std::optional<std::string> WindowUi::InputBox(const std::string& prompt, const s
 
 FileDialogAnswer WindowUi::OpenFileDialog(const std::string& title, const std::string& filter,
                                           int flags) {
+  BoxOpens();
   FileDialogWindow dialog(title, filter, files_);
   if (!script_) {
     if (onBox) {
@@ -152,8 +163,14 @@ FormView* WindowUi::ViewOf(const Window& window) {
 FormView& WindowUi::ViewFor(Window& window) {
   if (FormView* view = ViewOf(window)) return *view;
   const Window* key = &window;
-  auto view = std::make_unique<FormView>(
-      window, [this, key](const std::string& line) { pending_.emplace_back(key, line); });
+  auto view = std::make_unique<FormView>(window, [this, key](const std::string& line) {
+    // Nothing reaches a window that a box or a form waited on in front of it covers.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      FormView* target = ViewOf(*key);
+      if (!target || modal != &target->frame()) return;
+    }
+    pending_.emplace_back(key, line);
+  });
   return *views_.emplace(&window, std::move(view)).first->second;
 }
 
@@ -180,6 +197,21 @@ void WindowUi::DoEvents() {
 
 void WindowUi::WaitOn(Window& window, const std::function<bool()>& done) {
   FormView& view = ViewFor(window);
+  // A window waited on while another one is (a dialog opened from a form's button) is modal:
+  // the windows behind it take no input until it is done.
+  const bool modal = waitDepth_ > 0;
+  FrameWindow& frame = view.frame();
+  if (modal != frame.isModal()) {
+    const bool shown = frame.isVisible();
+    if (shown) frame.hide();
+    frame.setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
+    if (shown) frame.show();
+  }
+  ++waitDepth_;
+  struct Leave {
+    int& depth;
+    ~Leave() { --depth; }
+  } leave{waitDepth_};
   view.Sync(window);
   Settle();
   if (script_) {
@@ -214,7 +246,8 @@ void WindowUi::Finish() {
 
 namespace {
 
-std::optional<std::string> Save(QWidget& widget, const std::filesystem::path& file) {
+std::optional<std::string> Save(FrameWindow& widget, const std::filesystem::path& file) {
+  widget.drawnActive = true;  // a picture shows the window in front
   widget.ensurePolished();
   QCoreApplication::processEvents();
   QPixmap picture = widget.grab();
