@@ -175,7 +175,7 @@ bool ExistsIgnoringCase(const fs::path& folder, const std::string& name) {
 std::optional<std::string> ReadIgnoringCase(const fs::path& folder, const std::string& name) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(folder, ec))
-    if (Lower(entry.path().filename().string()) == Lower(name)) {
+    if (platform::EqualsAsciiNoCase(entry.path().filename().string(), name)) {
       std::ifstream in(entry.path(), std::ios::binary);
       return std::string(std::istreambuf_iterator<char>(in), {});
     }

@@ -192,7 +192,7 @@ constexpr const char* kPutBackBySave[] = {"Autoexec.bat", "Config.sys"};
 
 bool PutBackBySave(const store::StoreCopy& copy) {
   return std::any_of(std::begin(kPutBackBySave), std::end(kPutBackBySave),
-                     [&](const char* name) { return Lower(name) == Lower(copy.name); });
+                     [&](const char* name) { return platform::EqualsAsciiNoCase(name, copy.name); });
 }
 
 // Puts back each missing file of kPutBackBySave whose saved copy exists. False when one could
@@ -291,7 +291,7 @@ std::string MendOf(const Session& s, const store::StoreCopy& copy, const std::st
   if (state == "MISSING") {
     if (*copy.repairTarget) return "a Windows start (Safe) puts the saved copy back";
     if (PutBackBySave(copy)) return "keepface save puts the saved copy back";
-    if (Lower(copy.name) == "dblspace.ini") return "a Windows start (Safe) makes it anew";
+    if (platform::EqualsAsciiNoCase(copy.name, "dblspace.ini")) return "a Windows start (Safe) makes it anew";
     if (kit) return "the kit (KEEPORA at the MS-DOS prompt) puts the saved copy back";
     return "nothing of Keepora: put the file back from the Windows disks";
   }
