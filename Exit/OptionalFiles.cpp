@@ -13,6 +13,7 @@
 #include "common/Registry.h"
 #include "common/Settings.h"
 #include "platform/Processes.h"
+#include "platform/Text.h"
 
 namespace keepora::exitguard {
 
@@ -27,21 +28,6 @@ constexpr const char* kWatchOutList = "C:\\Keepora\\Lookfor.lib";
 constexpr int kSlots = 10;        // slots the user can fill
 constexpr int kCheckedSlots = 9;  // slots examined before leaving Windows
 constexpr uint32_t kArchiveOnly = platform::kAttrArchive;
-
-std::string UpperCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-bool SameTextNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
 
 bool HasControlCharacters(std::string_view text) {
   for (char c : text) {
@@ -108,7 +94,7 @@ void Form2Add(ExitApp& app) {
         if (start < content.size() && content[start] == '\r') ++start;
         if (start < content.size() && content[start] == '\n') ++start;
         app.ui.DoEvents();
-        if (SameTextNoCase(line, entry)) {
+        if (platform::EqualsAsciiNoCase(line, entry)) {
           app.MsgBox(entry + " is already in the list of file to watch out for.");
           label3.text = "";
           text1.text = WindowsFolderPrefix(app);
@@ -274,10 +260,10 @@ void AddOptionalFile(ExitApp& app) {
   const platform::FileDialogAnswer chosen =
       app.ui.OpenFileDialog("Locate a file you want to monitor", "", app.CommonDialogFlags);
   if (chosen.kind != platform::FileDialogAnswer::Chosen || chosen.path.empty()) return;
-  const std::string path = UpperCase(chosen.path);
+  const std::string path = platform::AsciiUpper(chosen.path);
 
   for (int k = 0; k <= kSlots; ++k) {
-    if (UpperCase(Slot(app, std::to_string(k))) == path) {
+    if (platform::AsciiUpper(Slot(app, std::to_string(k))) == path) {
       app.MsgBox("This file is already being verified by Velmora Utilities", Buttons::OK,
                  Icon::None, kVelmora);
       return;

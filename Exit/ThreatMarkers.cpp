@@ -9,6 +9,7 @@
 #include "common/FileOperations.h"
 #include "common/Registry.h"
 #include "common/Settings.h"
+#include "platform/Text.h"
 
 namespace keepora::exitguard {
 
@@ -30,11 +31,6 @@ constexpr std::size_t kMaxPath = 259;
   app.MsgBox(std::string("Shut Down will be ABORTED!!!") + "\r\r" + marker, Buttons::OK,
              Icon::Critical, "Keepora 2001");
   app.EndProgram();
-}
-
-std::string LowerCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 // A line of the watch-out list that can name a file at all: not empty, not longer than a Windows
@@ -77,7 +73,7 @@ void CheckKernelCopy(ExitApp& app) {
       Alarm(app,
             "A virus has been detected (Win95/DUPATOR!). Do not reboot, run your anti virus "
             "program now ! ! The file found " +
-                LowerCase(app.WindowsDirectory) +
+                platform::AsciiLower(app.WindowsDirectory) +
                 "\\kernel32.dll is a known file for this virus.  For more information go to " +
                 kVirusPage);
     }

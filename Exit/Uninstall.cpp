@@ -8,6 +8,7 @@
 #include "Exit/Checks.h"
 #include "common/FileOperations.h"
 #include "common/Registry.h"
+#include "platform/Text.h"
 
 namespace keepora::exitguard {
 
@@ -15,11 +16,6 @@ namespace {
 
 constexpr const char* kRunKey = "software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr const char* kFolderClass = "CLSID\\{05982009-760C-4c15-AE7C-4D880C7F27E9}";
-
-std::string LowerCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 // The lines queued in Wininit.ini: the store's files that are held or read-only now, then the
 // two folders.
@@ -48,7 +44,7 @@ void RunUninstall(ExitApp& app) {
   app.Step("delete the store's files", [&] {
     for (const platform::FileInfo& file : ListFolderFiles(app, "C:\\Keepora")) {
       app.ui.DoEvents();
-      const std::string name = LowerCase(file.name);
+      const std::string name = platform::AsciiLower(file.name);
       if (name == "exit.exe" || name == "keepface.exe") continue;
       // A read-only copy cannot go now: the next start's queue takes the folder.
       app.Step("delete " + file.name, [&] { Kill(app, "C:\\Keepora\\" + file.name); });

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/Settings.h"
+#include "platform/Text.h"
 
 namespace keepora::safe::store {
 
@@ -14,12 +15,7 @@ namespace {
 namespace key = settings::key;
 
 bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
+  return platform::EqualsAsciiNoCase(a, b);
 }
 
 std::string Join(std::string_view folder, std::string_view name) {

@@ -9,6 +9,7 @@
 #include "common/FileOperations.h"
 #include "common/Registry.h"
 #include "common/Settings.h"
+#include "platform/Text.h"
 
 namespace keepora::safe {
 
@@ -16,10 +17,6 @@ namespace {
 
 constexpr const char* kTitle = "Keepora 2001";
 constexpr uint32_t kArchiveOnly = platform::kAttrArchive;
-
-char Upper(char c) {
-  return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
 
 // The host drive of a compressed C: as Msdos.sys names it, in the case written there; the
 // Windows drive when it names none.
@@ -51,7 +48,7 @@ void HostSync(SafeApp& app, const HostDrive& host, const std::string& name) {
   app.Step("capture: host sync " + name, [&] {
     // A host letter that names drive C in another case names the same file: copying it onto
     // itself would change nothing, so it is not tried.
-    const bool sameDrive = Upper(host.letter[0]) == 'C';
+    const bool sameDrive = platform::AsciiUpper(host.letter[0]) == 'C';
     if (FileExists(app, onHost)) {
       SetAttr(app, onHost, kArchiveOnly);
       if (sameDrive) FailStep("the host drive is drive C");
@@ -103,7 +100,7 @@ void CaptureBootFilesFirstPart(SafeApp& app) {
   app.Step("capture: host drive", [&] {
     host = FindHostDrive(app);
     std::string upper = host.letter;
-    for (char& c : upper) c = Upper(c);
+    for (char& c : upper) c = platform::AsciiUpper(c);
     WriteProfileText(app, settings::kFile, settings::section::kInstallLog, settings::key::kHost,
                      upper);
   });

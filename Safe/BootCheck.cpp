@@ -11,6 +11,7 @@
 #include "common/Module1.h"
 #include "common/Registry.h"
 #include "common/Settings.h"
+#include "platform/Text.h"
 
 namespace keepora::safe {
 
@@ -96,11 +97,6 @@ void RequireRegistryFile(SafeApp& app, const std::string& path, const std::strin
   app.EndProgram();
 }
 
-std::string UpperCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 }  // namespace
 
 void RunBootCheck(SafeApp& app) {
@@ -137,7 +133,8 @@ void RunBootCheck(SafeApp& app) {
   app.Step("host drive in upper case", [&] {
     const std::string host =
         ReadProfileText(app, settings::kFile, section::kInstallLog, key::kHost);
-    WriteProfileText(app, settings::kFile, section::kInstallLog, key::kHost, UpperCase(host));
+    WriteProfileText(app, settings::kFile, section::kInstallLog, key::kHost,
+                     platform::AsciiUpper(host));
   });
 
   // Archive alone, so that the existence test sees the registry files while Windows holds them.

@@ -20,6 +20,7 @@
 #include "common/Registry.h"
 #include "common/Settings.h"
 #include "platform/FileSystem.h"
+#include "platform/Text.h"
 
 namespace keepora::safe {
 
@@ -47,8 +48,7 @@ long long RecordedCount(const std::string& text) {
 }
 
 void UpperInPlace(char* first, char* last) {
-  for (; first != last; ++first)
-    *first = static_cast<char>(std::toupper(static_cast<unsigned char>(*first)));
+  for (; first != last; ++first) *first = platform::AsciiUpper(*first);
 }
 
 // One line of the listing: the path, and the size after the last comma (a size never holds one,

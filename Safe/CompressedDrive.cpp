@@ -9,6 +9,7 @@
 #include "common/FileOperations.h"
 #include "common/Registry.h"
 #include "common/Settings.h"
+#include "platform/Text.h"
 
 namespace keepora::safe {
 
@@ -57,8 +58,7 @@ bool AskForHostDrive(SafeApp& app) {
       Ask(app, "The drive letter you entered is incorrect, Please try again.");
       continue;
     }
-    const std::string letter(
-        1, static_cast<char>(std::toupper(static_cast<unsigned char>(Trim(typed)[0]))));
+    const std::string letter(1, platform::AsciiUpper(Trim(typed)[0]));
     app.Step("record the host drive", [&] {
       WriteProfileText(app, settings::kFile, section::kInstallLog, key::kHost, letter);
     });

@@ -11,6 +11,7 @@
 #include "common/FileOperations.h"
 #include "common/Registry.h"
 #include "common/Settings.h"
+#include "platform/Text.h"
 
 namespace keepora::safe {
 
@@ -20,11 +21,6 @@ constexpr const char* kKitFolder = "C:\\Keepora";
 constexpr const char* kSourcePathKey = "software\\Microsoft\\Windows\\CurrentVersion";
 constexpr const char* kSourcePathValue = "sourcepath";
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 std::string KitPath(const char* name) {
   return std::string(kKitFolder) + "\\" + name;
 }
@@ -33,7 +29,7 @@ std::string KitPath(const char* name) {
 std::string HostLetter(const std::string& recorded) {
   for (char c : recorded) {
     if (c == ' ' || c == '\t') continue;
-    return Upper(std::string(1, c));
+    return platform::AsciiUpper(std::string(1, c));
   }
   return "";
 }
@@ -75,7 +71,7 @@ std::optional<std::string> FindSetupProgram(SafeApp& app, std::string source) {
     if (OrdinaryFileExists(app, w + options)) return w + options;
   }
   // A diskette is no place to install from at the MS-DOS prompt; an empty source names nothing.
-  if (source == "\\" || std::toupper(static_cast<unsigned char>(source[0])) == 'A') {
+  if (source == "\\" || platform::AsciiUpper(source[0]) == 'A') {
     return std::nullopt;
   }
   for (const char* program : {"Setup.exe", "Purge.exe"}) {

@@ -11,6 +11,7 @@
 #include "common/Getuse.h"
 #include "common/Registry.h"
 #include "common/Settings.h"
+#include "platform/Text.h"
 
 namespace keepora::safe {
 
@@ -32,11 +33,6 @@ std::string Setting(SafeApp& app, const char* sectionName, const char* keyName) 
 void WriteSetting(SafeApp& app, const char* sectionName, const char* keyName,
                   const std::string& value) {
   WriteProfileText(app, settings::kFile, sectionName, keyName, value);
-}
-
-std::string UpperCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
 }
 
 // A whole number of seconds, blanks around it allowed; nothing for anything else.
@@ -80,14 +76,15 @@ void TipOfTheDay(SafeApp& app) {
 }
 
 void CheckWindowsDrive(SafeApp& app) {
-  if (UpperCase(Setting(app, section::kInstallLog, key::kDrive)) == app.WindowsDrive) return;
+  if (platform::AsciiUpper(Setting(app, section::kInstallLog, key::kDrive)) == app.WindowsDrive)
+    return;
   app.MsgBox(kDriveChanged, Buttons::OK, Icon::None, kCaption);
   WriteSetting(app, section::kInstallLog, key::kDrive, app.WindowsDrive);
   app.Step("rewrite the recovery kit", [&] { WriteRecoveryKit(app); });
 }
 
 void CheckHostDrive(SafeApp& app) {
-  app.HostDrive = UpperCase(Setting(app, section::kInstallLog, key::kHost));
+  app.HostDrive = platform::AsciiUpper(Setting(app, section::kInstallLog, key::kHost));
   if (app.HostDrive == app.WindowsDrive || FileExists(app, app.HostDrive + ":\\Io.sys")) return;
   app.MsgBox(kDriveChanged, Buttons::OK, Icon::Exclamation, kCaption);
   app.Step("rewrite the recovery kit", [&] { WriteRecoveryKit(app); });

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "Safe/Stages.h"
+#include "platform/Text.h"
 
 namespace keepora::safe {
 
@@ -20,8 +21,7 @@ SafeApp::SafeApp(platform::Machine& machine, platform::UserInterface& ui, std::s
 std::string SafeApp::WindowsDriveLetter() const {
   if (!WindowsDrive.empty()) return WindowsDrive;
   if (WindowsDirectory.empty()) return "";
-  return std::string(
-      1, static_cast<char>(std::toupper(static_cast<unsigned char>(WindowsDirectory[0]))));
+  return std::string(1, platform::AsciiUpper(WindowsDirectory[0]));
 }
 
 std::string EditionOfVersion(const std::string& windowsVersion) {

@@ -13,6 +13,7 @@
 #include "common/Getuse.h"
 #include "common/Registry.h"
 #include "common/Settings.h"
+#include "platform/Text.h"
 
 namespace keepora::safe {
 
@@ -43,7 +44,7 @@ std::string WithBackslash(std::string path) {
 
 std::string UpperDriveLetter(const std::string& path) {
   if (path.empty()) return {};
-  return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(path[0]))));
+  return std::string(1, platform::AsciiUpper(path[0]));
 }
 
 // The three dates carried over from an earlier installation.
@@ -55,9 +56,7 @@ struct CarriedDates {
 
 std::optional<std::string> RemoveOldRunEntries(const std::string& runLine) {
   if (runLine.size() <= 10) return std::nullopt;
-  std::string line = runLine;
-  std::transform(line.begin(), line.end(), line.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  std::string line = platform::AsciiUpper(runLine);
   static const std::string kOldEntry = "C:\\SAFE.EXE";
   bool found = false;
   for (auto pos = line.find(kOldEntry); pos != std::string::npos; pos = line.find(kOldEntry)) {

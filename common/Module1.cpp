@@ -13,6 +13,7 @@
 #include "common/Registry.h"
 #include "common/Settings.h"
 #include "platform/Processes.h"
+#include "platform/Text.h"
 
 namespace keepora {
 
@@ -163,11 +164,6 @@ void RepairHomePage(Program& p, const std::string& userFolder) {
   p.MsgBox("Your Home and Search Pages have been repaired", Buttons::OK, Icon::None, kCaption);
 }
 
-std::string LowerCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 }  // namespace
 
 std::string RecordedPageForm(const std::string& page) {
@@ -287,7 +283,7 @@ std::string LocateBrowser(Program& p) {
 
     for (std::size_t i = 0; i + 4 <= command.size(); ++i) {
       p.ui.DoEvents();
-      if (LowerCase(command.substr(i, 4)) != ".exe") continue;
+      if (platform::AsciiLower(command.substr(i, 4)) != ".exe") continue;
       const std::string candidate = command.substr(0, i + 4);
       if (FileExists(p, candidate)) return candidate;
       p.MsgBox("The information stored at " + type +

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/FileOperations.h"
+#include "platform/Text.h"
 
 namespace keepora {
 
@@ -15,21 +16,6 @@ namespace {
 
 using platform::RegValue;
 using platform::RootKey;
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) !=
-        std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  }
-  return true;
-}
 
 // Trims blanks (spaces only) at both ends.
 std::string TrimSpaces(const std::string& text) {
@@ -148,7 +134,7 @@ std::string ReplaceToken(Program& p, const std::string& text) {
   std::string replaced = rest;
   for (size_t i = quoted ? 0 : 1; i < std::size(kQuoted); ++i) {
     const Token& token = kQuoted[i];
-    if (!StartsWithNoCase(rest, token.name)) continue;
+    if (!platform::StartsWithAsciiNoCase(rest, token.name)) continue;
     std::string folder;
     switch (token.folder) {
       case 0:
@@ -413,7 +399,7 @@ std::string CountRegistryValues(Program& p, int root, const std::string& keyPath
 }
 
 std::string FolderFromRegistry(Program& p, const std::string& folderName) {
-  const std::string name = Lower(folderName);
+  const std::string name = platform::AsciiLower(folderName);
   static const std::string kCurrentVersion = "Software\\Microsoft\\Windows\\CurrentVersion";
   static const std::string kShellFolders =
       "Software\\Microsoft\\Windows\\CurrentVersion\\explorer\\shell folders";

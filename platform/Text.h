@@ -1,9 +1,8 @@
 // Text helpers of the whole tree, in the manner of a string-extras header. Case folding says
 // which letters it folds:
-//  - Ascii…: the letters A-Z only, whatever the host's locale (names of files, profile sections
-//    and keys, command words);
-//  - Cp1252…: the letters of the Windows-1252 code page as the registry folds value and key
-//    names (A-Z, the accented capitals, Š, Œ, Ž, Ÿ).
+//  - Ascii…: the letters A-Z only, whatever the host's locale (names of files, command words);
+//  - Cp1252…: the letters of the Windows-1252 code page as Windows folds registry key and value
+//    names and profile section and key names (A-Z, the accented capitals, Š, Œ, Ž, Ÿ).
 #pragma once
 
 #include <string>

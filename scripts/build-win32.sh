@@ -12,7 +12,7 @@ jobs="$(nproc)"
 
 cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686-win32.cmake \
   -DCMAKE_BUILD_TYPE=Release -DKEEPORA_HOST=win32 >/dev/null
-cmake --build build-win32 -j"$jobs" --target Safe Exit
+cmake --build build-win32 -j"$jobs" --target Safe Exit platform_contract_tests
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs" --target keepora-machine

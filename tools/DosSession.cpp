@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "platform/Machine.h"
+#include "platform/Text.h"
 #include "tools/dos/DosPrograms.h"
 
 extern char** environ;
@@ -35,11 +36,6 @@ using platform::MakeError;
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 // A temporary folder for one session's own files, removed when the session ends.
 class SessionFolder {
@@ -133,8 +129,9 @@ std::vector<DosChange> Compare(const std::map<std::string, Seen>& before,
   for (const auto& [path, is] : after)
     if (!before.count(path))
       changes.push_back({is.folder ? Kind::FolderCreated : Kind::Created, path});
-  std::sort(changes.begin(), changes.end(),
-            [](const DosChange& a, const DosChange& b) { return Lower(a.path) < Lower(b.path); });
+  std::sort(changes.begin(), changes.end(), [](const DosChange& a, const DosChange& b) {
+    return platform::AsciiLower(a.path) < platform::AsciiLower(b.path);
+  });
   return changes;
 }
 
@@ -163,7 +160,8 @@ bool HostFileHolds(const fs::path& file, const std::string& text) {
 bool ExistsIgnoringCase(const fs::path& folder, const std::string& name) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(folder, ec))
-    if (Lower(entry.path().filename().string()) == Lower(name)) return true;
+    if (platform::AsciiLower(entry.path().filename().string()) == platform::AsciiLower(name))
+      return true;
   return false;
 }
 
@@ -266,7 +264,7 @@ platform::Result<std::string> ParseDosKeys(const std::string& text) {
     }
     const auto close = text.find('}', i + 2);
     const std::string name =
-        close == std::string::npos ? "" : Lower(text.substr(i + 1, close - i - 1));
+        close == std::string::npos ? "" : platform::AsciiLower(text.substr(i + 1, close - i - 1));
     bool known = false;
     for (const auto& [word, key] : kNamed)
       if (name == word) {

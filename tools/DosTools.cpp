@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "platform/Text.h"
 #include "tools/dos/DosPrograms.h"
 
 namespace keepora::tools {
@@ -25,16 +26,11 @@ constexpr Placement kPlacements[] = {
     {"reboot", "C:\\Keepora", "Reboot.com"},
 };
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 }  // namespace
 
 std::string DosToolBytes(const std::string& fileName, std::string fallback) {
   for (const auto& place : kPlacements) {
-    if (Upper(place.name) != Upper(fileName)) continue;
+    if (platform::AsciiUpper(place.name) != platform::AsciiUpper(fileName)) continue;
     if (const DosProgram* program = FindDosProgram(place.program))
       return std::string(program->bytes);
   }

@@ -11,6 +11,7 @@
 #include "common/Settings.h"
 #include "platform/Machine.h"
 #include "platform/RegText.h"
+#include "platform/Text.h"
 #include "tools/CommandLine.h"
 
 namespace keepora::tools {
@@ -24,11 +25,6 @@ namespace store = safe::store;
 constexpr const char* kName = "keepface";
 constexpr uint32_t kProtected = platform::kAttrArchive | platform::kAttrSystem |
                                 platform::kAttrHidden | platform::kAttrReadOnly;
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 // One copy the command takes: where from, where to, the live file it stands for (the registry
 // file Windows uses, which on Windows 95 is refreshed into the .da0 file first), and the key
@@ -100,7 +96,8 @@ std::string Unfit(platform::Machine& machine, const PlannedCopy& copy) {
   if (!sections.ok())
     return copy.live + " does not read as a registry file (" + sections.error().message + ")";
   const bool ownKeys = std::any_of(sections->begin(), sections->end(), [&](const auto& section) {
-    return Lower(section.keyName.substr(0, section.keyName.find('\\'))) == Lower(copy.registryRoot);
+    return platform::AsciiLower(section.keyName.substr(0, section.keyName.find('\\'))) ==
+           platform::AsciiLower(copy.registryRoot);
   });
   if (!ownKeys)
     return copy.live + " does not read as a registry file (no " + copy.registryRoot + " keys)";
@@ -314,13 +311,14 @@ std::string SwitchState(platform::Machine& m, const Switch& sw) {
 // The switch a "set" command line names, checked before the machine is opened.
 std::vector<Switch>::const_iterator FindSwitch(const std::vector<std::string>& args) {
   const auto found = std::find_if(kSwitches.begin(), kSwitches.end(), [&](const Switch& sw) {
-    return Lower(sw.name) == Lower(args[2]);
+    return platform::AsciiLower(sw.name) == platform::AsciiLower(args[2]);
   });
   if (found == kSwitches.end())
     throw UsageError{
         "no switch named \"" + args[2] + "\"",
         "The switches are Boot, Shortcut, ShortName, Networkshutdown, Output and CAB."};
-  if (args.size() != 4 || (Lower(args[3]) != "on" && Lower(args[3]) != "off"))
+  if (args.size() != 4 ||
+      (platform::AsciiLower(args[3]) != "on" && platform::AsciiLower(args[3]) != "off"))
     throw UsageError{"set " + std::string(found->name) + " needs on or off",
                      "For example: keepface set DIR " + std::string(found->name) + " on"};
   return found;
@@ -334,7 +332,7 @@ int Set(Session& s, const std::vector<std::string>& args, std::ostream& out, std
     return kExitOk;
   }
   const auto found = FindSwitch(args);
-  const bool on = Lower(args[3]) == "on";
+  const bool on = platform::AsciiLower(args[3]) == "on";
   if (!WriteSetting(*s.machine, found->section, found->key, on ? found->on : found->off, err))
     return kExitFailed;
   out << found->name << " is " << (on ? "on" : "off") << " ([" << found->section << "] "
@@ -394,7 +392,7 @@ int RunKeepface(const std::vector<std::string>& args, std::ostream& out, std::os
       else
         words.push_back(arg);
     }
-    const std::string command = Lower(words[0]);
+    const std::string command = platform::AsciiLower(words[0]);
     const bool saving = command == "save" || command == "save-vmm" || command == "update-safe";
     if (!saving && command != "report" && command != "set")
       throw UsageError{"unknown command \"" + words[0] + "\"",

@@ -22,6 +22,7 @@
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Machine.h"
+#include "platform/Text.h"
 #include "tools/CabWriter.h"
 #include "tools/DosTools.h"
 #include "tools/ExitToDosPif.h"
@@ -45,16 +46,6 @@ constexpr uint32_t kSHR = kAttrSystem | kAttrHidden | kAttrReadOnly;
 struct BuildFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 // Lines joined with CR LF, the last one ended too.
 std::string Lines(std::initializer_list<std::string> lines) {
@@ -96,12 +87,13 @@ EditionFacts FactsOf(const std::string& edition) {
 std::string Placeholder(const std::string& name, std::size_t size, const std::string& version) {
   std::string data(size, '\0');
   uint32_t seed = 2166136261u;
-  for (char c : Lower(name)) seed = (seed ^ static_cast<unsigned char>(c)) * 16777619u;
+  for (char c : platform::AsciiLower(name))
+    seed = (seed ^ static_cast<unsigned char>(c)) * 16777619u;
   for (std::size_t i = 0; i < size; ++i) {
     seed = seed * 1664525u + 1013904223u;
     data[i] = static_cast<char>(seed >> 24);
   }
-  const std::string ext = Lower(name.substr(
+  const std::string ext = platform::AsciiLower(name.substr(
       name.find_last_of('.') == std::string::npos ? name.size() : name.find_last_of('.')));
   auto put = [&](std::size_t at, std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size() && at + i < size; ++i) data[at + i] = bytes[i];
@@ -184,7 +176,7 @@ class RegistryText {
   }
   // Sort key: each component folded, components separated by a character below every other.
   static std::string SortKey(const std::string& key) {
-    std::string out = Lower(key);
+    std::string out = platform::AsciiLower(key);
     std::replace(out.begin(), out.end(), '\\', '\x01');
     return out;
   }
@@ -969,7 +961,7 @@ class Builder {
 };
 
 std::string NormalizedEdition(std::string edition) {
-  edition = Upper(edition);
+  edition = platform::AsciiUpper(edition);
   if (edition == "4.00") return "95";
   if (edition == "4.10") return "98";
   if (edition == "4.90" || edition == "MILLENNIUM") return "ME";

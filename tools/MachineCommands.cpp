@@ -9,6 +9,7 @@
 #include "platform/Machine.h"
 #include "platform/Processes.h"
 #include "platform/Profile.h"
+#include "platform/Text.h"
 #include "tools/CommandLine.h"
 #include "tools/DosSession.h"
 #include "tools/Keepface.h"
@@ -33,11 +34,6 @@ constexpr int kFailed = kExitFailed;
 int Fail(std::ostream& err, const std::string& message) {
   err << "keepora-machine: " << message << "\n";
   return kFailed;
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 // Paths on the machine may be typed with forward slashes in a host shell.
@@ -358,7 +354,7 @@ int RunMachineCommand(const std::vector<std::string>& args, std::ostream& out, s
       throw UsageError{"no command given",
                        "Give a command and the machine folder, for example: keepora-machine "
                        "create machine"};
-    const std::string command = Lower(args[0]);
+    const std::string command = platform::AsciiLower(args[0]);
     if (command == "help" || command == "--help" || command == "-h") {
       out << MachineUsage();
       return kOk;

@@ -11,6 +11,7 @@
 #include "Safe/SafeApp.h"
 #include "Safe/Stages.h"
 #include "platform/Machine.h"
+#include "platform/Text.h"
 #include "platform/ui/ScriptUi.h"
 #include "platform/ui/WindowUi.h"
 #include "tools/MachineBuilder.h"
@@ -21,11 +22,6 @@ using platform::Buttons;
 using platform::Icon;
 
 namespace {
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // A window worth a picture: it has a size, or a visible control with a place.
 bool Drawable(const platform::Window& window) {
@@ -50,7 +46,7 @@ struct Renderer {
 
   void Windows(const std::string& program, Program& app) {
     for (platform::Window* window : app.Windows()) {
-      const std::string name = Lower(program + "-" + window->name) + ".png";
+      const std::string name = platform::AsciiLower(program + "-" + window->name) + ".png";
       if (!Drawable(*window)) {
         std::cout << "(" << program << " " << window->name
                   << " has nothing to draw: no size and no visible control)\n";

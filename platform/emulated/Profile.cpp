@@ -85,7 +85,7 @@ SectionSpan FindSection(const std::vector<Line>& lines, std::string_view section
       span.end = i;
       return span;
     }
-    if (EqualsAsciiNoCase(*name, wanted)) {
+    if (EqualsCp1252NoCase(*name, wanted)) {
       span.found = true;
       span.header = i;
       span.begin = i + 1;
@@ -101,7 +101,7 @@ std::optional<size_t> FindKey(const std::vector<Line>& lines, const SectionSpan&
   const std::string_view wanted = Trim(key);
   for (size_t i = span.begin; i < span.end; ++i) {
     const std::optional<KeyLine> k = ParseKey(lines[i].text);
-    if (k && EqualsAsciiNoCase(k->name, wanted)) return i;
+    if (k && EqualsCp1252NoCase(k->name, wanted)) return i;
   }
   return std::nullopt;
 }
@@ -192,7 +192,7 @@ std::string Set(std::string_view content, std::string_view section, std::string_
 namespace {
 
 std::string Folded(std::string_view text) {
-  return AsciiLower(text);
+  return Cp1252Fold(text);
 }
 
 // Calls see(text) for each line of content[begin, end), as SplitLines cuts them.

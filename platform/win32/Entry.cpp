@@ -99,11 +99,28 @@ std::string ProgramName(const char* argv0) {
   return name;
 }
 
-// Text for the user: on standard error when the program has one (started from a console), else
-// in a box.
+// True when the program was given a standard error to write to (started from a console or by a
+// test); a program started from the desktop has none.
+bool HasStandardError() {
+  const HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+  return err != nullptr && err != INVALID_HANDLE_VALUE;
+}
+
+// Text for the user: on standard error when the program has one, else (when it matters to a user
+// at the desktop) in a box.
 void Tell(const std::string& program, const std::string& text, bool inBox) {
-  std::cerr << text << std::flush;
-  if (inBox) win32::ShowRunMessage(program, text);
+  if (HasStandardError())
+    std::cerr << text << std::flush;
+  else if (inBox)
+    win32::ShowRunMessage(program, text);
+}
+
+// What the user asked to see (the usage, the version): on standard output, or in a box.
+void Show(const std::string& program, const std::string& text) {
+  if (HasStandardError())
+    std::cout << text << std::flush;
+  else
+    win32::ShowRunMessage(program, text);
 }
 
 }  // namespace
@@ -136,11 +153,11 @@ int ProgramEntry(int argc, char** argv, const ProgramMain& main, const std::stri
     return 2;
   }
   if (parsed->help) {
-    Tell(program, ProgramUsage(program, about), true);
+    Show(program, ProgramUsage(program, about));
     return 0;
   }
   if (parsed->version) {
-    Tell(program, program + " (Keepora 2001) 1.0\n", true);
+    Show(program, program + " (Keepora 2001) 1.0\n");
     return 0;
   }
   const bool desktop = parsed->script.empty();
@@ -153,6 +170,14 @@ int ProgramEntry(int argc, char** argv, const ProgramMain& main, const std::stri
   Machine& m = **machine;
   std::unique_ptr<UserInterface> ui;
   try {
+    // The transcript also records each window's state after an event the user applied to it, as
+    // on the emulated computer.
+    std::shared_ptr<TranscriptWriter> writer;
+    WindowObserver afterEvent;
+    if (!parsed->transcript.empty()) {
+      writer = std::make_shared<TranscriptWriter>(parsed->transcript);
+      afterEvent = [writer](Window& window) { writer->WindowLine(window, "state"); };
+    }
     if (desktop) {
       ui = win32::MakeDesktopUi();
     } else {
@@ -165,11 +190,9 @@ int ProgramEntry(int argc, char** argv, const ProgramMain& main, const std::stri
       for (const TextLine& line : SplitLines(*text))
         if (line.text.find_first_not_of(" \t") != std::string_view::npos)
           lines.emplace_back(line.text);
-      ui = std::make_unique<ScriptUi>(std::move(lines), std::cerr);
+      ui = std::make_unique<ScriptUi>(std::move(lines), std::cerr, afterEvent);
     }
-    if (!parsed->transcript.empty())
-      ui = std::make_unique<TranscriptUi>(std::move(ui),
-                                          std::make_shared<TranscriptWriter>(parsed->transcript));
+    if (writer) ui = std::make_unique<TranscriptUi>(std::move(ui), writer);
   } catch (const std::exception& e) {
     Tell(program, program + ": " + e.what() + "\n", desktop);
     return 2;

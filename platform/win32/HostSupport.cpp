@@ -102,9 +102,18 @@ bool AppendToFile(const std::string& file, std::string_view text) {
   HANDLE h = ::CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
-  // Another program may append at the same moment: each line goes at the end in one write.
+  // Another program may append at the same moment, and Windows 9x has no appending open: a lock
+  // on one byte far past any end of the file is the writers' turn, held while the line goes on
+  // at the end (waiting at most two seconds for it).
+  constexpr DWORD kTurn = 0xFFFFFFF0;
+  bool locked = false;
+  for (int attempt = 0; attempt < 100 && !locked; ++attempt) {
+    locked = ::LockFile(h, kTurn, 0, 1, 0) != 0;
+    if (!locked) ::Sleep(20);
+  }
   ::SetFilePointer(h, 0, nullptr, FILE_END);
   WriteAll(h, text);
+  if (locked) ::UnlockFile(h, kTurn, 0, 1, 0);
   return ::CloseHandle(h) != 0;
 }
 

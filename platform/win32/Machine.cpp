@@ -3,14 +3,22 @@
 // beside the product.
 #include "platform/Machine.h"
 
+#include <cstdlib>
+
 #include "platform/win32/Win32.h"
 
 namespace keepora::platform {
 
 namespace {
 
-// The Windows directory (system = false) or the System directory, as the system reports it.
+// The Windows directory (system = false) or the System directory, as the system reports it. Under
+// test, KEEPORA_WINDOWS_DIRECTORY and KEEPORA_SYSTEM_DIRECTORY name them instead (Wine names its
+// own C:\windows and C:\windows\system32 whatever Windows it plays).
 std::string DirectoryFrom(bool system) {
+  if (const char* given =
+          std::getenv(system ? "KEEPORA_SYSTEM_DIRECTORY" : "KEEPORA_WINDOWS_DIRECTORY");
+      given != nullptr && *given != '\0')
+    return given;
   char buffer[MAX_PATH + 1];
   const UINT n = system ? ::GetSystemDirectoryA(buffer, sizeof buffer)
                         : ::GetWindowsDirectoryA(buffer, sizeof buffer);

@@ -1,4 +1,4 @@
-// Programs started on the Windows computer itself (CreateProcessA, or ShellExecuteA for a
+// Programs started on the Windows computer itself (CreateProcessA, or ShellExecuteExA for a
 // document or a program information file), waits that keep the program's windows served, and
 // the calls that leave Windows. Under test, KEEPORA_EXIT_WINDOWS_LOG names a file that records an
 // exit-Windows call (and a restart into MS-DOS mode) instead of making it, as the emulated
@@ -166,11 +166,22 @@ Result<uint32_t> Processes::Start(std::string_view commandLine, int showStyle, b
         }
       }
     }
-    const HINSTANCE opened =
-        ::ShellExecuteA(nullptr, "open", program->c_str(), tail.empty() ? nullptr : tail.c_str(),
-                        folder.c_str(), showStyle);
-    if (reinterpret_cast<INT_PTR>(opened) <= 32)
-      return MakeError(kErrorFileNotFound, "cannot open " + std::string(commandLine));
+    // Opened as Explorer opens it, with the process kept to wait on when Windows gives one (the
+    // MS-DOS session of a program information file such as Extract.pif).
+    SHELLEXECUTEINFOA open{};
+    open.cbSize = sizeof open;
+    open.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    open.lpVerb = "open";
+    open.lpFile = program->c_str();
+    open.lpParameters = tail.empty() ? nullptr : tail.c_str();
+    open.lpDirectory = folder.c_str();
+    open.nShow = showStyle;
+    if (!::ShellExecuteExA(&open))
+      return win32::LastError("cannot open " + std::string(commandLine));
+    if (open.hProcess != nullptr) {
+      handles_[id] = win32::Hold(open.hProcess);
+      if (wait) (void)WaitFor(id);
+    }
   }
   if (onStart_) onStart_(*program, tail);
   return id;

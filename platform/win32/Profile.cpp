@@ -1,6 +1,7 @@
 // The profile (INI) functions of Windows itself. Windows 9x keeps a profile file it has written
 // in a cache of its own; a write is followed by the call that flushes that cache, so that the
-// other program and the MS-DOS recovery kit read what was written.
+// other program and the MS-DOS recovery kit read what was written. A bare file name is the file in
+// the Windows directory, resolved here as the system would.
 #include "platform/Profile.h"
 
 #include <vector>
@@ -28,19 +29,19 @@ std::string ProfileFiles::GetString(std::string_view file, std::string_view sect
   std::vector<char> buffer(bufferSize, '\0');
   const DWORD n = ::GetPrivateProfileStringA(
       win32::Z(section).c_str(), win32::Z(key).c_str(), win32::Z(defaultValue).c_str(),
-      buffer.data(), static_cast<DWORD>(bufferSize), win32::Z(file).c_str());
+      buffer.data(), static_cast<DWORD>(bufferSize), ResolveName(file).c_str());
   return std::string(buffer.data(), std::min<std::size_t>(n, bufferSize - 1));
 }
 
 uint32_t ProfileFiles::GetInt(std::string_view file, std::string_view section, std::string_view key,
                               int32_t defaultValue) const {
   return ::GetPrivateProfileIntA(win32::Z(section).c_str(), win32::Z(key).c_str(), defaultValue,
-                                 win32::Z(file).c_str());
+                                 ResolveName(file).c_str());
 }
 
 bool ProfileFiles::WriteString(std::string_view file, std::string_view section,
                                std::string_view key, std::string_view value) {
-  const std::string f(file);
+  const std::string f = ResolveName(file);
   const bool written = ::WritePrivateProfileStringA(
       win32::Z(section).c_str(), win32::Z(key).c_str(), win32::Z(value).c_str(), f.c_str());
   // Windows 9x writes the file from its profile cache when told to flush it (all NULL).

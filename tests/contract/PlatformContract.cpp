@@ -264,6 +264,14 @@ std::vector<Case> MakeCases() {
          ini.WriteString(Ini(p), "FAILSAFE", "SYSTEM.INI", "two");
          return ini.GetString(Ini(p), "failsafe", "system.INI", "", 255);
        }},
+      {"profile", "accented letters match without regard to case, as in the registry", "same",
+       [](Place& p) {
+         auto& ini = p.machine.profiles();
+         ini.WriteString(Ini(p), "Caf\xE9", "\xC9t\xE9", "same");
+         return ini.GetString(Ini(p), "CAF\xC9", "\xC9T\xC9", "", 255);
+       },
+       "Wine's profile functions (here, in a prefix made without a locale) match accented letters "
+       "only in the same case"},
       {"profile", "a value longer than the buffer is cut to what fits", "254",
        [](Place& p) {
          auto& ini = p.machine.profiles();
