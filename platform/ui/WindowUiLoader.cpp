@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <mutex>
 #include <stdexcept>
 #include <system_error>
 
@@ -60,40 +59,42 @@ Loaded& State() {
   return loaded;
 }
 
-// Opens the module once per process (it stays open: the window system keeps state for the
-// process's life). Throws std::runtime_error with the reason when it cannot be used.
-const WindowModule& Module() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    Loaded& state = State();
+// Opens the module (it stays open: the window system keeps state for the process's life).
+void Load(Loaded& state) {
 #ifdef KEEPORA_WINDOW_MODULE
-    const auto& path = ModulePath();
-    if (path.empty()) {
-      state.error = std::string("The window interface is missing: ") + kModuleName +
-                    " is neither beside the program nor at " + KEEPORA_WINDOW_MODULE +
-                    ". Use --ui console or --ui script:FILE, or build the project again.";
-      return;
-    }
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-      const char* why = ::dlerror();
-      state.error = "The window interface cannot be loaded (" + path.string() +
-                    "): " + (why ? why : "unknown error");
-      return;
-    }
-    using Entry = const WindowModule* (*)();
-    auto entry = reinterpret_cast<Entry>(::dlsym(handle, KEEPORA_WINDOW_MODULE_ENTRY));
-    const WindowModule* module = entry ? entry() : nullptr;
-    if (!module || module->version != kWindowModuleVersion) {
-      state.error = "The window interface " + path.string() +
-                    " belongs to another build of the programs. Build the project again.";
-      return;
-    }
-    state.module = module;
+  const auto& path = ModulePath();
+  if (path.empty()) {
+    state.error = std::string("The window interface is missing: ") + kModuleName +
+                  " is neither beside the program nor at " + KEEPORA_WINDOW_MODULE +
+                  ". Use --ui console or --ui script:FILE, or build the project again.";
+    return;
+  }
+  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = ::dlerror();
+    state.error = "The window interface cannot be loaded (" + path.string() +
+                  "): " + (why ? why : "unknown error");
+    return;
+  }
+  using Entry = const WindowModule* (*)();
+  auto entry = reinterpret_cast<Entry>(::dlsym(handle, KEEPORA_WINDOW_MODULE_ENTRY));
+  const WindowModule* module = entry ? entry() : nullptr;
+  if (!module || module->version != kWindowModuleVersion) {
+    state.error = "The window interface " + path.string() +
+                  " belongs to another build of the programs. Build the project again.";
+    return;
+  }
+  state.module = module;
 #else
-    State().error = kNotBuilt;
+  state.error = kNotBuilt;
 #endif
-  });
+}
+
+// The module, opened on the first call of the process. Throws std::runtime_error with the reason
+// when it cannot be used.
+const WindowModule& Module() {
+  static const bool attempted = (Load(State()), true);
+  (void)attempted;
   const Loaded& state = State();
   if (!state.module) throw std::runtime_error(state.error);
   return *state.module;
