@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -180,8 +181,29 @@ void FrameWindow::changeEvent(QEvent* event) {
   QDialog::changeEvent(event);
 }
 
+void FrameWindow::ActivateFront() {
+  if (QApplication::activeWindow()) return;
+  // A box first, then the window shown last.
+  FrameWindow* front = nullptr;
+  for (FrameWindow* frame : Frames())
+    if (frame->isVisible() && (!front || frame->isModal() || !front->isModal())) front = frame;
+  if (front) {
+    front->raise();
+    front->activateWindow();
+  }
+}
+
+void FrameWindow::hideEvent(QHideEvent* event) {
+  QDialog::hideEvent(event);
+  // Without a window manager nobody else hands the keyboard on.
+  if (!event->spontaneous()) QTimer::singleShot(50, [] { ActivateFront(); });
+}
+
 void FrameWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  auto& frames = Frames();  // kept in the order they were shown
+  frames.erase(std::remove(frames.begin(), frames.end(), this), frames.end());
+  frames.push_back(this);
   // After the window system has put the window up: those that stay on top go above it again.
   QTimer::singleShot(0, [] { Restack(); });
 }

@@ -44,6 +44,8 @@ class FrameWindow : public QDialog {
   bool drawnActive = false;
   // Puts the windows that stay on top, then the box on the screen, above the others.
   static void Restack();
+  // Gives the keyboard to the window shown last (when the one that had it goes away).
+  static void ActivateFront();
   // The window menu at the caption's icon (Alt+Space).
   void ShowWindowMenu();
 
@@ -57,6 +59,7 @@ class FrameWindow : public QDialog {
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   QRect CaptionRect() const;

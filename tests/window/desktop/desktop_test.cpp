@@ -163,11 +163,54 @@ TEST(Desktop, NothingReachesAWindowBehindAnOpenBox) {
     ui->onBox = {};
   }
   EXPECT_EQ(pressed, std::vector<std::string>{});
+  // The box gone, the dialog has the keyboard again.
+  EXPECT_EQ(QApplication::activeWindow(), &ui->ViewOf(dialog)->frame());
   // The dialog works once the box is gone: a click on OK presses it.
   Steps steps({[&] { ClickAt(CentreOf(ok)); }});
   Deadline deadline(3000);
   ui->WaitOn(dialog, [&] { return deadline.passed() || !pressed.empty(); });
   EXPECT_EQ(pressed, std::vector<std::string>{"Command1"});
+}
+
+// A form waited on from another form's button (the optional-files window from the exit dialog)
+// is modal: a click on the first form's button while it is open does nothing.
+TEST(Desktop, AFormOpenedFromAFormBlocksIt) {
+  auto ui = UserUi();
+  std::vector<std::string> pressed;
+  Window outer("Outer", "Outer");
+  outer.width = 4000;
+  outer.height = 3000;
+  Window inner("Inner", "Inner");
+  inner.width = 3000;
+  inner.height = 1200;
+  inner.Add("Done", ControlKind::Button, "Done", 120, 120, 1200, 375).onClick = [&] {
+    pressed.push_back("Done");
+    inner.visible = false;
+    ui->Hide(inner);
+  };
+  outer.Add("Other", ControlKind::Button, "Other", 120, 2000, 1200, 375).onClick = [&] {
+    pressed.push_back("Other");
+  };
+  outer.Add("Open", ControlKind::Button, "Open", 2400, 2000, 1200, 375).onClick = [&] {
+    pressed.push_back("Open");
+    inner.visible = true;
+    ui->Show(inner);
+    ui->WaitOn(inner, [&] { return !inner.visible; });
+  };
+  outer.visible = true;
+  ui->Show(outer);
+  Pump(300);
+  FormView* view = ui->ViewOf(outer);
+  Steps steps({[&] { ClickAt(CentreOf(view->Widget("Open"))); },
+               [&] {
+                 // Beside the inner window, on the outer one's button.
+                 ClickAt(CentreOf(view->Widget("Other")));
+               },
+               [&] { Key("Return"); }});
+  Deadline deadline(6000);
+  ui->WaitOn(outer, [&] { return deadline.passed() || pressed.size() >= 2; });
+  Pump(500);
+  EXPECT_EQ(pressed, (std::vector<std::string>{"Open", "Done"}));
 }
 
 // The exit dialog takes the keyboard when it appears, on its selected option; the arrow keys
