@@ -769,12 +769,14 @@ Status WriteAttributesTo(const fs::path& host, uint32_t attributes) {
   return Status::Ok();
 }
 
-void SyncFolder(const fs::path& folder) {
+void SyncFolder(const FileSystem& files, const fs::path& folder) {
+  if (files.durability() != Durability::Synced) return;
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     ::fsync(fd);
     ::close(fd);
   }
+  beside::CallTestHook(beside::Point::FolderSynced, folder);
 }
 
 // A Windows 9x folder keeps the time it was made with whatever happens to its contents, while
@@ -829,7 +831,10 @@ Status AtomicWrite(const FileSystem& files, std::string_view path, const fs::pat
     }
     done += static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0) return fail("Cannot write");
+  if (files.durability() == Durability::Synced) {
+    if (::fsync(fd) != 0) return fail("Cannot write");
+    beside::CallTestHook(beside::Point::FileSynced, target);
+  }
   const std::string text = AttributeText(attributes);
   if (::fsetxattr(fd, kAttributeName, text.data(), text.size(), 0) != 0 &&
       attributes != kAttrArchive)
@@ -843,7 +848,7 @@ Status AtomicWrite(const FileSystem& files, std::string_view path, const fs::pat
   fd = -1;
   beside::CallTestHook(beside::Point::BeforeRename, target);
   if (::rename(temp.c_str(), target.c_str()) != 0) return fail("Cannot replace");
-  SyncFolder(folder);
+  SyncFolder(files, folder);
   beside::CallTestHook(beside::Point::AfterRename, target);
   return Status::Ok();
 }
@@ -969,8 +974,20 @@ bool MatchesWildcard(std::string_view pattern, std::string_view name) {
 
 // --- FileSystem ---
 
-FileSystem::FileSystem(std::filesystem::path drivesRoot, const Clock& clock)
-    : drivesRoot_(std::move(drivesRoot)), clock_(clock) {}
+namespace {
+std::atomic<Durability> defaultDurability{Durability::Synced};
+}  // namespace
+
+void SetDefaultDurability(Durability durability) {
+  defaultDurability = durability;
+}
+
+Durability DefaultDurability() {
+  return defaultDurability;
+}
+
+FileSystem::FileSystem(std::filesystem::path drivesRoot, const Clock& clock, Durability durability)
+    : drivesRoot_(std::move(drivesRoot)), clock_(clock), durability_(durability) {}
 
 bool FileSystem::DriveExists(char letter) const {
   return DriveFolder(drivesRoot_, letter).has_value();
@@ -1113,7 +1130,7 @@ Status FileSystem::MoveFile(std::string_view source, std::string_view target) {
   const KeepFolderTime keepTarget(destination.parent_path());
   if (::renameat2(AT_FDCWD, from->host.c_str(), AT_FDCWD, destination.c_str(),
                   to->exists ? 0 : RENAME_NOREPLACE) == 0) {
-    SyncFolder(destination.parent_path());
+    SyncFolder(*this, destination.parent_path());
     return Status::Ok();
   }
   const int error = errno;
@@ -1140,7 +1157,7 @@ Status FileSystem::CreateDirectory(std::string_view path) {
   const struct timespec t = MachineTime(clock_);
   const struct timespec times[2] = {t, t};
   ::utimensat(AT_FDCWD, r->host.c_str(), times, AT_SYMLINK_NOFOLLOW);
-  SyncFolder(r->parentHost);
+  SyncFolder(*this, r->parentHost);
   return Status::Ok();
 }
 

@@ -133,12 +133,14 @@ Error HostError(const std::string& what, int error) {
   return MakeError(code, what + ": " + std::strerror(error));
 }
 
-void SyncFolder(const std::filesystem::path& folder) {
+void SyncFolder(const FileSystem& files, const std::filesystem::path& folder) {
+  if (files.durability() != Durability::Synced) return;
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     ::fsync(fd);
     ::close(fd);
   }
+  beside::CallTestHook(beside::Point::FolderSynced, folder);
 }
 
 }  // namespace
@@ -228,7 +230,10 @@ Status FileWriter::Commit() {
     return Status(error);
   };
   if (Status flushed = Flush(); !flushed) return flushed;
-  if (::fsync(fd_) != 0) return fail("Cannot write");
+  if (files_->durability() == Durability::Synced) {
+    if (::fsync(fd_) != 0) return fail("Cannot write");
+    beside::CallTestHook(beside::Point::FileSynced, target_);
+  }
   struct timespec stamp {};
   stamp.tv_sec = static_cast<time_t>(clock_->Now().ToHostTime());
   const struct timespec times[2] = {stamp, stamp};
@@ -240,7 +245,7 @@ Status FileWriter::Commit() {
   if (::rename(temp_.c_str(), target_.c_str()) != 0) return fail("Cannot replace");
   temp_.clear();
   beside::CallTestHook(beside::Point::AfterRename, target_);
-  SyncFolder(target_.parent_path());
+  SyncFolder(*files_, target_.parent_path());
   RestoreFolderTime();
   buffer_ = std::string();
   // A new file is archive alone, which is also what a file without recorded attributes reads as;

@@ -26,6 +26,8 @@ bool IsTempName(std::string_view name);
 enum class Point {
   BeforeRename,  // the new content is complete beside the target
   AfterRename,   // the target holds the new content
+  FileSynced,    // synced writes only: the new content is on the disk (target: the file written)
+  FolderSynced,  // synced writes only: the folder's names are on the disk (target: the folder)
 };
 // For crash tests only: called at each point of every write beside a target (whole-file writes,
 // copies and FileWriter commits), with the target's host path. An empty function removes it.
