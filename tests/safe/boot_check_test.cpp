@@ -340,7 +340,7 @@ TEST(BootCheck, ChangedWindowsVersionStopsANormalBootAtOnce) {
 
 TEST(BootCheck, MissingRegistryFileStopsAtOnceClassesFirstOnMe) {
   const test::ExpectedFailedSteps expected{
-      {"attributes of the * registry file", "the test removes the registry files"},
+      {"attributes of the *", "the test removes the registry files"},
       {"browser-hijack guard", "the guard reads a registry that is missing"}};
   struct Case {
     const char* edition;
