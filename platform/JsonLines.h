@@ -9,7 +9,8 @@
 
 namespace keepora::platform {
 
-// Appends line (without its line break) to the file open at fd (O_APPEND) in one write, under an
+// Appends line (without its line break) to the file open at fd (O_RDWR | O_APPEND: its last byte
+// is read) in one write, under an
 // exclusive lock so that programs writing at once keep their lines apart. A file whose last line
 // was torn (it does not end in a line break) gets one first, so that the new line starts on a
 // line of its own. A write the host cuts short is taken back: the file is cut to its length

@@ -232,6 +232,9 @@ else
   show "$K" dos "$machine" || true
 fi
 show "$KEEPFACE" report "$machine" || true
+say "   The kit deletes C:\\Autoexec.bat and C:\\Config.sys; as its help says, the save puts them" \
+    "   back from their saved copies."
+show "$KEEPFACE" save "$machine" || true
 
 echo
 bold "== What happened"
@@ -239,6 +242,7 @@ say "- Setup copied the start-up files into C:\\Keepora; keepface save recorded 
     "- After the damage, the boot check put Msdos.sys back and warned about the changed and" \
     "  emptied files; keepface refused to save the damaged files over the good copies." \
     "- Safe log listed what changed; Exit caught the new Run entry before Windows was left." \
+    "- The kit put the saved copies back; keepface save put back Autoexec.bat and Config.sys." \
     "- Everything each program showed is kept: $K log $machine all" \
     "- The machine at each stage is kept too: snapshots installed, saved, damaged, repaired." \
     "" \

@@ -316,7 +316,11 @@ std::vector<std::string> SplitDosScreens(const std::string& bytes) {
       screen += '\n';
     }
     screen.resize(kept);
-    if (screens.empty() || screens.back() != screen) screens.push_back(screen);
+    // A screen that only goes on from the one before (a key typed at a prompt) stands for both.
+    if (!screens.empty() && screen.compare(0, screens.back().size(), screens.back()) == 0)
+      screens.back() = screen;
+    else
+      screens.push_back(screen);
   }
   return screens;
 }

@@ -34,8 +34,9 @@ struct DosSessionResult {
   bool timedOut = false;    // stopped after timeoutSeconds
   std::vector<DosChange> changes;  // in path order
   // Without a window: the text screen each time a program asked for a key, and when the keys ran
-  // out (25 lines, blanks at the ends of lines and blank lines at the end left off; a screen the
-  // same as the one before is left out). The last one is what the session ended on.
+  // out (25 lines, blanks at the ends of lines and blank lines at the end left off; a screen that
+  // only goes on from the one before, as typing at a prompt does, replaces it). The last one is
+  // what the session ended on.
   std::vector<std::string> screens;
 };
 

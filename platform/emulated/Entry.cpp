@@ -120,7 +120,7 @@ Result<RunFile> NewRunFile(const std::filesystem::path& machineDir, const std::s
     char leaf[32];
     std::snprintf(leaf, sizeof leaf, "%06d-", (highest + attempt) % 1000000);
     const std::filesystem::path rel = std::filesystem::path("runs") / (leaf + program + ".jsonl");
-    Result<int> opened = folder.Open(rel, O_WRONLY | O_APPEND | O_CREAT | O_EXCL);
+    Result<int> opened = folder.Open(rel, O_RDWR | O_APPEND | O_CREAT | O_EXCL);
     if (opened) {
       number = (highest + attempt) % 1000000;
       return RunFile{machineDir / rel, *opened, number};

@@ -41,7 +41,7 @@ void EventLog::Append(const std::string& event, const std::vector<EventField>& f
   line += "}";
   // The log is a record for people and tests; failing to write it never fails the program.
   Result<int> opened =
-      host::HostFolder(file_.parent_path()).Open(file_.filename(), O_WRONLY | O_APPEND | O_CREAT);
+      host::HostFolder(file_.parent_path()).Open(file_.filename(), O_RDWR | O_APPEND | O_CREAT);
   if (!opened) return;
   const int fd = *opened;
   (void)AppendJsonLine(fd, line);

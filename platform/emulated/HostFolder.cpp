@@ -272,7 +272,7 @@ std::vector<fs::path> FindLinks(const fs::path& folder) {
   for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::end(it);
        it.increment(ec)) {
     if (it->is_symlink(ec)) {
-      links.push_back(fs::relative(it->path(), folder, ec));
+      links.push_back(it->path().lexically_relative(folder));
       it.disable_recursion_pending();
     }
   }

@@ -65,8 +65,7 @@ std::string WindowJson(const Window& window, std::string_view event) {
 
 TranscriptWriter::TranscriptWriter(const std::filesystem::path& file) {
   // A link in the transcript's place is refused: the run never writes through one.
-  fd_ =
-      ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  fd_ = ::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd_ < 0 && errno == ELOOP)
     throw std::runtime_error("the transcript " + file.string() +
                              " is a symbolic link; give the path of a plain file");

@@ -309,14 +309,16 @@ TEST(DosSession, ShowsTheScreenItEndedOn) {
   EXPECT_NE(log.str().find("  | Restore your files[Y,N]?"), std::string::npos) << log.str();
 }
 
-TEST(DosSession, ScreensAreSplitTrimmedAndKeptOnceInARow) {
-  std::string one(2000, ' '), two(2000, ' ');
-  one.replace(0, 5, "C:\\>D");
-  one.replace(160, 3, "end");
-  two.replace(0, 2, "Y?");
-  const std::vector<std::string> screens = SplitDosScreens(one + one + two + "partial");
+TEST(DosSession, ScreensAreSplitTrimmedAndTypingIsOneScreen) {
+  std::string typing(2000, ' '), typed(2000, ' '), other(2000, ' ');
+  typing.replace(0, 5, "C:\\>D");
+  typed.replace(0, 7, "C:\\>DIR");
+  typed.replace(160, 3, "end");
+  other.replace(0, 2, "Y?");
+  const std::vector<std::string> screens =
+      SplitDosScreens(typing + typed + typed + other + "partial");
   ASSERT_EQ(screens.size(), 2u);
-  EXPECT_EQ(screens[0], "C:\\>D\n\nend");
+  EXPECT_EQ(screens[0], "C:\\>DIR\n\nend");
   EXPECT_EQ(screens[1], "Y?");
 }
 

@@ -89,9 +89,11 @@ TEST(MachineLinks, ALinkInPlaceOfAnyHostFileIsRefusedAndNothingOutsideIsTouched)
     fs::copy_file(machine / "machine.ini", outside / "snapshot" / "machine.ini");
 
     const std::string dir = machine.string();
-    if (std::string(c.run) == "reset" || std::string(c.link) == "snapshots/clean") {
-      if (std::string(c.link) != "snapshots/clean" || std::string(c.run) == "snapshot")
-        ASSERT_EQ(Command({"snapshot", dir, "clean"}).status, 0);
+    // A snapshot is there to be replaced, or brought back through what stands in its place.
+    const bool asSnapshot = std::string(c.link) == "snapshots/clean";
+    if ((std::string(c.run) == "reset" && !asSnapshot) ||
+        (std::string(c.run) == "snapshot" && asSnapshot)) {
+      ASSERT_EQ(Command({"snapshot", dir, "clean"}).status, 0);
     }
     const fs::path link = machine / c.link;
     fs::remove_all(link);

@@ -126,7 +126,7 @@ TEST_P(Tour, BreaksAndRepairsTheMachine) {
 
   // Boxes of each run.
   const auto runs = Runs(machine);
-  ASSERT_EQ(runs.size(), 5u) << output;
+  ASSERT_EQ(runs.size(), 6u) << output;
   EXPECT_EQ(runs[0].first, "Safe setup");
   EXPECT_TRUE(AnyContains(runs[0].second, "Click on Save Current Files"));
   EXPECT_TRUE(AnyContains(runs[0].second,
@@ -142,6 +142,13 @@ TEST_P(Tour, BreaksAndRepairsTheMachine) {
   EXPECT_EQ(runs[4].first, "Exit");
   EXPECT_TRUE(AnyContains(runs[4].second, "Items have been added to the Startup group")) << output;
   EXPECT_TRUE(AnyContains(runs[4].second, "is this command: keepface report")) << output;
+  // The kit's session is recorded as a run of its own; after it, the save puts back the two files
+  // the kit deletes.
+  EXPECT_EQ(runs[5].first, "DOS dos");
+  EXPECT_NE(output.find("put back C:\\Autoexec.bat from its saved copy"), std::string::npos)
+      << output;
+  EXPECT_NE(output.find("put back C:\\Config.sys from its saved copy"), std::string::npos)
+      << output;
 
   // Settings and files at each stage.
   auto stage = [&](const std::string& name) {
