@@ -92,11 +92,11 @@ int64_t WholeNumber(const std::string& text) {
   const std::size_t digitsStart = i;
   int64_t value = 0;
   for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-    if (i - digitsStart >= 9) FailStep("not a whole number: " + text);
+    if (i - digitsStart >= 9) FailStep("not a whole number: \"" + text + "\"");
     value = value * 10 + (text[i] - '0');
   }
   while (i < text.size() && text[i] == ' ') ++i;
-  if (i == digitsStart || i != text.size()) FailStep("not a whole number: [Verify] Folder");
+  if (i == digitsStart || i != text.size()) FailStep("not a whole number: \"" + text + "\"");
   return negative ? -value : value;
 }
 

@@ -2,7 +2,12 @@
 // date and time texts.
 #include "common/Program.h"
 
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <typeinfo>
 #include <utility>
+#include <variant>
 
 #include "platform/Diagnostics.h"
 
@@ -19,12 +24,28 @@ Program::Program(platform::Machine& machine, platform::UserInterface& ui, std::s
       appTitle(std::move(appTitle)),
       commandLine(std::move(commandLine)) {}
 
+namespace {
+
+// The standard's signs of a bug in the program rather than of a failure of the machine: a
+// misspelt control name (out_of_range), the value of a failed result (bad_variant_access).
+bool IsLogicError(const std::exception& e) {
+  return dynamic_cast<const std::logic_error*>(&e) != nullptr ||
+         dynamic_cast<const std::bad_variant_access*>(&e) != nullptr ||
+         dynamic_cast<const std::bad_optional_access*>(&e) != nullptr ||
+         dynamic_cast<const std::bad_function_call*>(&e) != nullptr ||
+         dynamic_cast<const std::bad_cast*>(&e) != nullptr;
+}
+
+}  // namespace
+
 bool Program::Step(std::string_view what, const std::function<void()>& body) {
   try {
     body();
     return true;
   } catch (const std::exception& e) {
     // ProgramEnded and RunAborted are no std::exceptions: they leave through here untouched.
+    // Where steps are strict (tests, the sanitizer build), a bug leaves too.
+    if (platform::StrictSteps() && IsLogicError(e)) throw;
     failedSteps_.emplace_back(what);
     platform::TraceStepFailure(appTitle, what, e.what());
     return false;

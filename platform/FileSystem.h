@@ -33,10 +33,20 @@ struct FileInfo {
   bool isDirectory() const { return (attributes & kAttrDirectory) != 0; }
 };
 
+// Whether a write waits until the disk holds it: Synced (the file before it is renamed into
+// place, then its folder) survives a power cut; Unsynced leaves the flush to the host, which is
+// enough against a killed process and is what machines made for tests use.
+enum class Durability { Synced, Unsynced };
+// The durability of the file systems made from now on in this process (Synced until changed).
+void SetDefaultDurability(Durability durability);
+Durability DefaultDurability();
+
 class FileSystem {
  public:
   // drivesRoot: MACHINE/drives. clock stamps the files the machine writes.
-  FileSystem(std::filesystem::path drivesRoot, const Clock& clock);
+  FileSystem(std::filesystem::path drivesRoot, const Clock& clock,
+             Durability durability = DefaultDurability());
+  Durability durability() const { return durability_; }
 
   bool DriveExists(char letter) const;
 
@@ -109,6 +119,7 @@ class FileSystem {
  private:
   std::filesystem::path drivesRoot_;
   const Clock& clock_;
+  Durability durability_;
   WriteFailureHandler onWriteFailure_;
 };
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -992,6 +993,15 @@ bool HostKeepsAttributes(const std::filesystem::path& folder, std::string& why) 
 
 }  // namespace
 
+std::string MachineSpec::Key() const {
+  const auto& [edition_, platformId_, hostDrive_, fillerFiles_, now_, waits_, attrib_] = *this;
+  std::string key = "edition=" + edition_ + "\nplatform=" + std::to_string(platformId_);
+  key += "\nhost=" + (hostDrive_ ? std::string(1, *hostDrive_) : std::string("none"));
+  key += "\nfillers=" + std::to_string(fillerFiles_) + "\nnow=" + now_ + "\nwaits=" + waits_;
+  key += std::string("\nattrib=") + (attrib_ ? "command folder" : "cabinet only");
+  return key;
+}
+
 platform::Status CreateMachine(const std::filesystem::path& dir, const MachineSpec& recipe) {
   using platform::MakeError;
   const std::string edition = NormalizedEdition(recipe.edition);
@@ -1054,11 +1064,22 @@ platform::Status CreateMachine(const std::filesystem::path& dir, const MachineSp
 
   const EditionFacts facts = FactsOf(edition);
   platform::Clock clock(fixed, platform::WaitMode::Virtual);
-  FileSystem fs(dir / "drives", clock);
+  // The files are written without a sync each (hundreds of them); one sync of the host's file
+  // system follows, before machine.ini makes the folder a machine.
+  FileSystem fs(dir / "drives", clock, platform::Durability::Unsynced);
   try {
     Builder(fs, recipe, facts, clock.Now()).Build();
   } catch (const BuildFailure& failure) {
     return fail(failure.what());
+  }
+  if (platform::DefaultDurability() == platform::Durability::Synced) {
+    const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 || ::syncfs(folder) != 0) {
+      const std::string why = std::strerror(errno);
+      if (folder >= 0) ::close(folder);
+      return fail("cannot write the machine to disk in " + dir.string() + ": " + why);
+    }
+    ::close(folder);
   }
 
   // machine.ini last: until it is there, the folder is not a machine.

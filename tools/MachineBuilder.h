@@ -19,6 +19,11 @@ struct MachineSpec {
   // false: ATTRIB.EXE is only in the installation cabinet, as on a machine whose command folder
   // lost it (set-up then extracts it from the cabinet the user points at)
   bool attribInCommandFolder = true;
+
+  bool operator==(const MachineSpec&) const = default;
+  // Every field as one text: equal recipes, and only they, have the same key (a field added to
+  // the recipe and left out here does not compile).
+  std::string Key() const;
 };
 
 platform::Status CreateMachine(const std::filesystem::path& dir, const MachineSpec& recipe);

@@ -90,7 +90,6 @@ std::string StripTrailingBlanksAndDots(std::string_view name) {
 }
 
 using host::ErrorFromErrno;
-using host::SyncFolder;
 using KeepFolderTime = host::FolderTimeKeeper;
 
 Error NotFound(std::string_view path) {
@@ -703,7 +702,10 @@ Status AtomicWrite(const FileSystem& files, std::string_view path, const fs::pat
     }
     done += static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0) return fail("Cannot write");
+  if (files.durability() == Durability::Synced) {
+    if (::fsync(fd) != 0) return fail("Cannot write");
+    beside::CallTestHook(beside::Point::FileSynced, target);
+  }
   const std::string text = AttributeText(attributes);
   if (::fsetxattr(fd, kAttributeName, text.data(), text.size(), 0) != 0 &&
       attributes != kAttrArchive)
@@ -717,7 +719,7 @@ Status AtomicWrite(const FileSystem& files, std::string_view path, const fs::pat
   fd = -1;
   beside::CallTestHook(beside::Point::BeforeRename, target);
   if (::rename(temp.c_str(), target.c_str()) != 0) return fail("Cannot replace");
-  SyncFolder(folder);
+  beside::SyncFolderOf(files, folder);
   beside::CallTestHook(beside::Point::AfterRename, target);
   return Status::Ok();
 }
@@ -754,8 +756,20 @@ Result<std::string> ReadHostFile(const fs::path& host, std::string_view path) {
 
 // --- FileSystem ---
 
-FileSystem::FileSystem(std::filesystem::path drivesRoot, const Clock& clock)
-    : drivesRoot_(std::move(drivesRoot)), clock_(clock) {}
+namespace {
+std::atomic<Durability> defaultDurability{Durability::Synced};
+}  // namespace
+
+void SetDefaultDurability(Durability durability) {
+  defaultDurability = durability;
+}
+
+Durability DefaultDurability() {
+  return defaultDurability;
+}
+
+FileSystem::FileSystem(std::filesystem::path drivesRoot, const Clock& clock, Durability durability)
+    : drivesRoot_(std::move(drivesRoot)), clock_(clock), durability_(durability) {}
 
 bool FileSystem::DriveExists(char letter) const {
   return DriveFolder(drivesRoot_, letter).has_value();
@@ -898,7 +912,7 @@ Status FileSystem::MoveFile(std::string_view source, std::string_view target) {
   const KeepFolderTime keepTarget(destination.parent_path());
   if (::renameat2(AT_FDCWD, from->host.c_str(), AT_FDCWD, destination.c_str(),
                   to->exists ? 0 : RENAME_NOREPLACE) == 0) {
-    SyncFolder(destination.parent_path());
+    beside::SyncFolderOf(*this, destination.parent_path());
     return Status::Ok();
   }
   const int error = errno;
@@ -925,7 +939,7 @@ Status FileSystem::CreateDirectory(std::string_view path) {
   const struct timespec t = MachineTime(clock_);
   const struct timespec times[2] = {t, t};
   ::utimensat(AT_FDCWD, r->host.c_str(), times, AT_SYMLINK_NOFOLLOW);
-  SyncFolder(r->parentHost);
+  beside::SyncFolderOf(*this, r->parentHost);
   return Status::Ok();
 }
 

@@ -121,6 +121,12 @@ void CallTestHook(Point point, const std::filesystem::path& target) {
   current(point, target);
 }
 
+void SyncFolderOf(const FileSystem& files, const std::filesystem::path& folder) {
+  if (files.durability() != Durability::Synced) return;
+  host::SyncFolder(folder);
+  CallTestHook(Point::FolderSynced, folder);
+}
+
 }  // namespace beside
 
 namespace {
@@ -128,7 +134,6 @@ namespace {
 constexpr size_t kBufferSize = 64 * 1024;
 
 using host::ErrorFromErrno;
-using host::SyncFolder;
 
 }  // namespace
 
@@ -219,7 +224,10 @@ Status FileWriter::Commit() {
     return Status(error);
   };
   if (Status flushed = Flush(); !flushed) return flushed;
-  if (::fsync(fd_) != 0) return fail("Cannot write");
+  if (files_->durability() == Durability::Synced) {
+    if (::fsync(fd_) != 0) return fail("Cannot write");
+    beside::CallTestHook(beside::Point::FileSynced, target_);
+  }
   struct timespec stamp {};
   stamp.tv_sec = static_cast<time_t>(clock_->Now().ToHostTime());
   const struct timespec times[2] = {stamp, stamp};
@@ -231,7 +239,7 @@ Status FileWriter::Commit() {
   if (::rename(temp_.c_str(), target_.c_str()) != 0) return fail("Cannot replace");
   temp_.clear();
   beside::CallTestHook(beside::Point::AfterRename, target_);
-  SyncFolder(target_.parent_path());
+  beside::SyncFolderOf(*files_, target_.parent_path());
   RestoreFolderTime();
   buffer_ = std::string();
   // A new file is archive alone, which is also what a file without recorded attributes reads as;

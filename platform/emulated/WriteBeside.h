@@ -7,6 +7,10 @@
 #include <functional>
 #include <string_view>
 
+namespace keepora::platform {
+class FileSystem;
+}
+
 namespace keepora::platform::beside {
 
 // Creates a new file for writing in folder, named so that no Windows path or search sees it
@@ -26,11 +30,17 @@ bool IsTempName(std::string_view name);
 enum class Point {
   BeforeRename,  // the new content is complete beside the target
   AfterRename,   // the target holds the new content
+  FileSynced,    // synced writes only: the new content is on the disk (target: the file written)
+  FolderSynced,  // synced writes only: the folder's names are on the disk (target: the folder)
 };
 // For crash tests only: called at each point of every write beside a target (whole-file writes,
 // copies and FileWriter commits), with the target's host path. An empty function removes it.
 using Hook = std::function<void(Point, const std::filesystem::path& target)>;
 void SetTestHook(Hook hook);
 void CallTestHook(Point point, const std::filesystem::path& target);
+
+// Makes a folder's names durable after a rename into it, when the file system writes synced
+// (machines made for tests do not), and calls the test hook at FolderSynced.
+void SyncFolderOf(const FileSystem& files, const std::filesystem::path& folder);
 
 }  // namespace keepora::platform::beside

@@ -33,4 +33,16 @@ struct ProgramOnMachine {
   Program program;
 };
 
+// A program on a machine with nothing on its drives, for tests of the program's own mechanisms
+// (steps, orderly ends, boxes, dates) that read and write nothing.
+struct ProgramWithoutDrive {
+  ProgramWithoutDrive() : machine(bare.Open()), program(*machine, ui, "Safe", "") {
+    ui.answer = platform::Answer::OK;
+  }
+  BareMachine bare;
+  std::unique_ptr<platform::Machine> machine;
+  RecordingUi ui;
+  Program program;
+};
+
 }  // namespace keepora::test

@@ -311,6 +311,9 @@ TEST(BrowserGuard, HostilePagesAreRecordedAsOneLineAndNotReportedAgain) {
 }
 
 TEST(BrowserGuard, UnusableUserNameLeavesTheStartPageAlone) {
+  const test::ExpectedFailedSteps expected{{"browser-hijack guard",
+                                            "a user name that cannot name a folder ends the guard",
+                                            "the logon user name cannot name a folder"}};
   for (const char* name : {"..\\..\\WINDOWS", "..", "a]b", "x\r\ny", "\"q\""}) {
     SCOPED_TRACE(name);
     GuardRig rig;

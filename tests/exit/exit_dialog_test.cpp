@@ -170,6 +170,8 @@ TEST(ExitDialog, MsDosModeCopiesTheProductsFileWhenWindowsHasNone) {
 }
 
 TEST(ExitDialog, MsDosModeWithoutAFileTellsTheUserOnceAndTheDialogStays) {
+  const test::ExpectedFailedSteps expected{
+      {"copy the product's file", "the test removes the product's program information file"}};
   // No file anywhere; and a copy that cannot be made (a folder holds the name).
   for (const bool blocked : {false, true}) {
     ExitRig rig;

@@ -146,6 +146,8 @@ TEST(FileChecks, MissingRecordWarnsAndGoesOnToTheNextFile) {
 }
 
 TEST(FileChecks, MissingOrEmptyFilesEndExit) {
+  const test::ExpectedFailedSteps expected{
+      {"reset the attributes of *", "the test removes the file Exit checks"}};
   struct Case {
     std::string file;
     bool remove;

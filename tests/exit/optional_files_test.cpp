@@ -136,6 +136,8 @@ TEST(OptionalFiles, FreedSlotIsTakenAgainAndSetGrows) {
 }
 
 TEST(OptionalFiles, MissingFileRemovedOnRequestKeepsTheRedLight) {
+  const test::ExpectedFailedSteps expected{
+      {"attributes of optional file *", "the test removes an optional file"}};
   OptionalRig rig;
   rig.Watch(1);
   rig.Watch(2);
@@ -157,6 +159,8 @@ TEST(OptionalFiles, MissingFileRemovedOnRequestKeepsTheRedLight) {
 }
 
 TEST(OptionalFiles, ListWindowShowsEverySlotAndTheSizesOfTheOneClicked) {
+  const test::ExpectedFailedSteps expected{
+      {"attributes of optional file *", "a slot of the list names a file that is not there"}};
   OptionalRig rig;
   for (int n : {1, 2, 4}) rig.Watch(n);
   rig.Setting(section::kOther, key::kSet, "4");

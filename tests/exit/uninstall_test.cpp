@@ -34,6 +34,8 @@ std::string QueuedLines(bool me) {
 }
 
 TEST(Uninstall, RemovesWhatItCanAndQueuesTheRestTwiceWhenRunTwice) {
+  const test::ExpectedFailedSteps expected{
+      {"delete *", "the copies are read-only: what cannot go is queued for the next start"}};
   for (const char* edition : {"ME", "98"}) {
     SCOPED_TRACE(edition);
     ExitRig rig(edition);
@@ -74,6 +76,8 @@ TEST(Uninstall, RemovesWhatItCanAndQueuesTheRestTwiceWhenRunTwice) {
 }
 
 TEST(Uninstall, AnsweredNoChangesNothingAndAnUnendedWininitKeepsItsLastLine) {
+  const test::ExpectedFailedSteps expected{
+      {"delete *", "the copies are read-only: what cannot go is queued for the next start"}};
   ExitRig rig;
   const std::string wininit = rig.W() + "\\Wininit.ini";
   rig.Write(wininit, "[Rename]\r\nNUL=C:\\Setup.tmp");

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "platform/FileSystem.h"
+#include "platform/emulated/WriteBeside.h"
 #include "tests/support/Support.h"
 
 namespace keepora::platform {
@@ -688,6 +689,53 @@ TEST_F(FileSystemTest, HostPathAllowsAFileAboutToBeCreated) {
   EXPECT_EQ(files.HostPath("c:\\windows\\new.txt").value_or(""), c() / "WINDOWS" / "new.txt");
   EXPECT_EQ(files.HostPath("C:\\WINDOWS\\Missing\\new.txt").code(), kErrorPathNotFound);
   EXPECT_EQ(files.HostPath("C:\\..\\..").value_or(""), c());
+}
+
+// A synced write holds against a power cut: the new content reaches the disk before it is
+// renamed into place, and the folder's new entry after. Test machines write unsynced, so this
+// test asks for the syncs that every other test goes without.
+TEST(FileSystemDurability, SyncedWritesSyncTheFileBeforeTheRenameAndTheFolderAfter) {
+  struct Case {
+    Durability durability;
+    bool streamed;  // FileWriter rather than WriteFile
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {Durability::Synced,
+       false,
+       {"file synced A.TXT", "before rename A.TXT", "folder synced C", "after rename A.TXT"}},
+      {Durability::Synced,
+       true,
+       {"file synced A.TXT", "before rename A.TXT", "after rename A.TXT", "folder synced C"}},
+      {Durability::Unsynced, false, {"before rename A.TXT", "after rename A.TXT"}},
+      {Durability::Unsynced, true, {"before rename A.TXT", "after rename A.TXT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.durability == Durability::Synced ? "synced" : "unsynced") +
+                 (c.streamed ? ", streamed" : ", whole"));
+    test::TempDir dir;
+    fs::create_directories(dir.path() / "drives" / "C");
+    Clock clock(DateTime{2001, 6, 15, 9, 30, 0}, WaitMode::Virtual);
+    FileSystem files(dir.path() / "drives", clock, c.durability);
+    std::vector<std::string> seen;
+    beside::SetTestHook([&seen](beside::Point point, const fs::path& target) {
+      static const char* const kPoints[] = {"before rename", "after rename", "file synced",
+                                            "folder synced"};
+      seen.push_back(std::string(kPoints[static_cast<int>(point)]) + " " +
+                     target.filename().string());
+    });
+    if (c.streamed) {
+      FileWriter writer;
+      ASSERT_TRUE(writer.Open(files, clock, "C:\\A.TXT").ok());
+      ASSERT_TRUE(writer.Write("new").ok());
+      ASSERT_TRUE(writer.Commit().ok());
+    } else {
+      ASSERT_TRUE(files.WriteFile("C:\\A.TXT", "new").ok());
+    }
+    beside::SetTestHook(nullptr);
+    EXPECT_EQ(seen, c.expected);
+    EXPECT_EQ(files.ReadFile("C:\\A.TXT").value_or(""), "new");
+  }
 }
 
 }  // namespace

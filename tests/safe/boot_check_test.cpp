@@ -257,6 +257,8 @@ TEST(BootCheck, IniAttributesOtherThanArchiveBringTheTrojanMessage) {
 }
 
 TEST(BootCheck, MissingWinIniBringsNoTrojanMessage) {
+  const test::ExpectedFailedSteps expected{
+      {"measure C:\\WINDOWS\\Win.INI", "the test removes Win.ini"}};
   BootMachine machine("98");
   const std::string winIni = machine.W() + "\\Win.ini";
   machine.Delete(winIni);
@@ -337,6 +339,9 @@ TEST(BootCheck, ChangedWindowsVersionStopsANormalBootAtOnce) {
 // --- step C: registry presence ---------------------------------------------------------------
 
 TEST(BootCheck, MissingRegistryFileStopsAtOnceClassesFirstOnMe) {
+  const test::ExpectedFailedSteps expected{
+      {"attributes of the *", "the test removes the registry files"},
+      {"browser-hijack guard", "the guard reads a registry that is missing"}};
   struct Case {
     const char* edition;
     std::vector<std::string> deleted;

@@ -44,7 +44,11 @@ class ReportRig : public test::MachineRig {
   ReportRig() {
     // Every start of Safe records the screen resolution in the settings file: a first run puts it
     // there before the folders are listed.
-    Report();
+    {
+      const test::ExpectedFailedSteps warmUp{
+          {"read the listing", "this first report runs before any listing exists"}};
+      Report();
+    }
     List();
   }
   // What a boot lists into Keepora.sys.
@@ -206,6 +210,9 @@ TEST(ChangeReport, AFileNameWithACommaIsOneRecord) {
 }
 
 TEST(ChangeReport, AMissingOrDamagedListingStillGivesAReport) {
+  const test::ExpectedFailedSteps expected{
+      {"read the listing", "the test removes or damages the listing"},
+      {"check GARBAGE WITHOUT SIZE", "the damaged listing has a line without a size"}};
   {
     ReportRig rig;
     rig.Remove(kListing);

@@ -177,6 +177,8 @@ TEST(InstallReview, FreshSetupRecordsToolsFoldersAndStartupEntries) {
 // An update takes the sizes from the copies the store holds; a copy that is gone leaves its key
 // unwritten instead of recording a size of nothing.
 TEST(InstallReview, UpdateWritesNoSizeForACopyThatIsGone) {
+  const test::ExpectedFailedSteps expected{
+      {"setup: size of User.da0", "the test removes the copy whose size the update reads"}};
   InstallRig rig;
   ASSERT_EQ(rig.Setup().status, 0);
   const std::string systemSize = rig.Setting("FAILSAFE", "ST");
@@ -198,6 +200,9 @@ TEST(InstallReview, UpdateWritesNoSizeForACopyThatIsGone) {
 // "c" in Msdos.sys is another letter than the Windows drive "C", so the host-drive steps run; they
 // name drive C itself, so every copy between the two fails and no boot file changes.
 TEST(InstallReview, LowerCaseHostLetterForDriveCChangesNoBootFile) {
+  const test::ExpectedFailedSteps expected{
+      {"capture: host sync *",
+       "with the host drive drive C itself there is no host drive to bring the boot files from"}};
   InstallRig rig;
   ASSERT_TRUE(rig.files().SetAttributes("C:\\Msdos.sys", kAttrArchive));
   ASSERT_TRUE(

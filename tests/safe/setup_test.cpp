@@ -196,6 +196,12 @@ TEST(Update, KeepsTheDatesAndTheSecondLevelAndRebuildsTheRest) {
 }
 
 TEST(Setup, SecondFirstInstallOverwritesProtectedCopies) {
+  // The test protects every file of the store, also those Exit never protects (the tools, the
+  // batch files, the listing), whose attributes set-up does not reset.
+  const test::ExpectedFailedSteps expected{{"copy *", "a tool's copy is read-only"},
+                                           {"write C:\\Keepora\\*", "a batch file is read-only"},
+                                           {"list the *", "the listing is read-only"},
+                                           {"close the listing", "the listing is read-only"}};
   SetupRig rig("98");
   ASSERT_EQ(rig.Setup(WithOks({})).status, 0);
   // The shutdown guard protects the copies between runs.

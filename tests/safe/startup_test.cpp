@@ -89,6 +89,7 @@ TEST_F(Startup, VerbsInOtherLetterCasesRunTheBootCheck) {
 }
 
 TEST_F(Startup, MissingCommandComAloneBringsTheCorruptionMessageAtClose) {
+  const test::ExpectedFailedSteps expected{{"measure C:\\Command.com", "the test removes it"}};
   TestMachine whole;
   Prepare(whole, "98");
   auto clean = RunSafe(whole.dir(), "");

@@ -9,6 +9,7 @@
 #include "Safe/SafeApp.h"
 #include "common/Registry.h"
 #include "common/Settings.h"
+#include "platform/Diagnostics.h"
 #include "platform/Entry.h"
 #include "tests/support/RecordingUi.h"
 #include "tools/Keepface.h"
@@ -48,10 +49,21 @@ void RunSafeQuietly(const std::filesystem::path& dir, const std::string& command
   if (!machine) throw std::runtime_error(machine.error().message);
   (*machine)->processes().SetProgramFolder("C:\\Keepora");
   EverydayUser user;
+  std::vector<FailedStep> failed;
+  platform::SetStepFailureObserver(
+      [&failed](std::string_view program, std::string_view step, std::string_view reason) {
+        failed.push_back({std::string(program), std::string(step), std::string(reason)});
+      });
   try {
     safe::SafeMain(**machine, user, commandLine);
   } catch (const platform::ProgramEnded&) {
   }
+  platform::SetStepFailureObserver(nullptr);
+  for (const FailedStep& f : failed)
+    if (!ExpectedFailedSteps::Names(f.step, f.reason))
+      ADD_FAILURE() << "Safe \"" << commandLine
+                    << "\" preparing the machine for Exit skipped the step \"" << f.step
+                    << "\": " << f.reason;
 }
 
 platform::RootKey RootOf(int root) {

@@ -1,10 +1,15 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
 #include "Exit/ExitApp.h"
 #include "Safe/SafeApp.h"
 #include "Safe/Stages.h"
+#include "platform/Diagnostics.h"
 #include "platform/Entry.h"
 #include "platform/Json.h"
 #include "tests/support/SafeRig.h"
@@ -162,8 +167,18 @@ RunResult Run(const platform::ProgramMain& main, const std::filesystem::path& ma
   options.ui.err = &err;
 
   RunResult result;
+  platform::SetStepFailureObserver([&result](std::string_view program, std::string_view step,
+                                             std::string_view reason) {
+    result.failedSteps.push_back({std::string(program), std::string(step), std::string(reason)});
+  });
   result.status = platform::RunProgram(options, main, err);
+  platform::SetStepFailureObserver(nullptr);
   result.err = err.str();
+  for (const FailedStep& failed : result.failedSteps)
+    if (!ExpectedFailedSteps::Names(failed.step, failed.reason))
+      ADD_FAILURE() << failed.program << " skipped the step \"" << failed.step
+                    << "\", which the test does not expect to fail: " << failed.reason
+                    << "\n(command line \"" << commandLine << "\")";
   std::ifstream in(options.ui.transcript, std::ios::binary);
   for (std::string line; std::getline(in, line);) {
     if (line.empty()) continue;
@@ -193,6 +208,59 @@ RunResult Run(const platform::ProgramMain& main, const std::filesystem::path& ma
 
 }  // namespace
 
+namespace {
+
+std::mutex expectedMutex;
+std::vector<const std::vector<ExpectedFailedSteps::Expected>*>& Holders() {
+  static std::vector<const std::vector<ExpectedFailedSteps::Expected>*> holders;
+  return holders;
+}
+
+}  // namespace
+
+const std::vector<ExpectedFailedSteps::Expected> kFaithfulSkips = {
+    {"browser-hijack guard",
+     "the guard's last statement adds 1 to [Verify] Folder as a whole number, and no run of Exit "
+     "has written it yet: the guard ends there, with nothing left undone",
+     "not a whole number: \"\""},
+};
+
+ExpectedFailedSteps::ExpectedFailedSteps(std::initializer_list<Expected> steps)
+    : ExpectedFailedSteps(std::vector<Expected>(steps)) {}
+
+ExpectedFailedSteps::ExpectedFailedSteps(std::vector<Expected> steps) : steps_(std::move(steps)) {
+  const std::lock_guard lock(expectedMutex);
+  Holders().push_back(&steps_);
+}
+
+ExpectedFailedSteps::~ExpectedFailedSteps() {
+  const std::lock_guard lock(expectedMutex);
+  auto& holders = Holders();
+  holders.erase(std::find(holders.begin(), holders.end(), &steps_));
+}
+
+bool ExpectedFailedSteps::Names(const std::string& step, const std::string& failure) {
+  const std::lock_guard lock(expectedMutex);
+  auto matches = [&](const Expected& expected) {
+    if (failure.find(expected.failure) == std::string::npos) return false;
+    const std::string& name = expected.step;
+    if (!name.empty() && name.back() == '*')
+      return step.compare(0, name.size() - 1, name, 0, name.size() - 1) == 0;
+    return step == name;
+  };
+  for (const auto& list : {&kFaithfulSkips})
+    if (std::any_of(list->begin(), list->end(), matches)) return true;
+  for (const auto* holder : Holders())
+    if (std::any_of(holder->begin(), holder->end(), matches)) return true;
+  return false;
+}
+
+std::vector<std::string> RunResult::FailedStepNames() const {
+  std::vector<std::string> names;
+  for (const FailedStep& failed : failedSteps) names.push_back(failed.step);
+  return names;
+}
+
 std::vector<TranscriptEntry> RunResult::MessageBoxes() const {
   std::vector<TranscriptEntry> boxes;
   for (const auto& e : transcript)
@@ -217,6 +285,13 @@ RunResult RunExit(const std::filesystem::path& machineDir, const std::string& co
                   const std::vector<std::string>& answers) {
   return Run(exitguard::ExitMain, machineDir, commandLine, answers, "Exit",
              exitguard::kCommandWords, exitguard::kWithoutCommandWord);
+}
+
+RunResult RunProgramForTest(const std::filesystem::path& machineDir,
+                            const std::function<void(platform::Machine&, platform::UserInterface&,
+                                                     const std::string&)>& main,
+                            const std::vector<std::string>& answers) {
+  return Run(main, machineDir, "", answers);
 }
 
 RunResult RunSafeStage(const std::filesystem::path& machineDir, const std::string& commandLine,
