@@ -51,6 +51,11 @@ class ExitApp : public Program {
   bool Form2Loaded = false;  // Form2's load runs the first time it is shown in a run
 };
 
+// The command words, matched exactly and with case counting; any other words run the checks.
+inline const std::vector<std::string> kCommandWords = {"startup", "update", "browse", "icon",
+                                                       "Uninstall"};
+inline constexpr const char* kWithoutCommandWord = "the checks and the exit dialog";
+
 // The program: the load of the main window, then the exit dialog until a button ends the run.
 void ExitMain(platform::Machine& machine, platform::UserInterface& ui,
               const std::string& commandLine);

@@ -141,15 +141,16 @@ void CheckVmmFolder(ExitApp& app) {
   const std::string folder = app.SystemDirectory + "\\vmm32";
   const std::string listed = ReadProfileText(app, settings::kFile, section::kFolders, key::kSet);
   std::size_t i = 0;
+  // The first run makes the list without asking, written whole at once: a shutdown stopped while
+  // it was being made leaves no half list that would take the files not yet listed for new ones.
+  std::vector<platform::ProfileWrite> firstList;
   ForEachFolderFile(app, folder, [&](const platform::FileInfo& file) {
     ++i;
     const std::string& name = file.name;
     const std::string size = std::to_string(file.size);
     if (listed.empty()) {
-      // The first run makes the list without asking.
-      WriteProfileText(app, settings::kFile, section::kFolders, key::kSet, std::to_string(i));
-      WriteProfileText(app, settings::kFile, section::kFolders, std::to_string(i), name);
-      WriteProfileText(app, settings::kFile, section::kFolders, name, size);
+      firstList.push_back({section::kFolders, std::to_string(i), name});
+      firstList.push_back({section::kFolders, name, size});
       return;
     }
     const std::string recorded = ReadProfileText(app, settings::kFile, section::kFolders, name);
@@ -162,9 +163,10 @@ void CheckVmmFolder(ExitApp& app) {
                      Buttons::YesNo, Icon::None, kVelmora) == Answer::Yes) {
         const std::string m = std::to_string(
             ReadProfileNumber(app, settings::kFile, section::kFolders, key::kSet) + 1);
-        WriteProfileText(app, settings::kFile, section::kFolders, key::kSet, m);
-        WriteProfileText(app, settings::kFile, section::kFolders, m, name);
-        WriteProfileText(app, settings::kFile, section::kFolders, name, size);
+        WriteProfileTexts(app, settings::kFile,
+                          {{section::kFolders, key::kSet, m},
+                           {section::kFolders, m, name},
+                           {section::kFolders, name, size}});
       }
       return;
     }
@@ -183,6 +185,13 @@ void CheckVmmFolder(ExitApp& app) {
         WriteProfileText(app, settings::kFile, section::kFolders, name, size);
     }
   });
+
+  if (listed.empty() && i > 0) {
+    app.Step("record the vmm32 list", [&] {
+      firstList.insert(firstList.begin(), {section::kFolders, key::kSet, std::to_string(i)});
+      WriteProfileTexts(app, settings::kFile, firstList);
+    });
+  }
 
   int16_t count = 0;
   app.Step("length of the vmm32 list",

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Exit/Checks.h"
 #include "common/FileOperations.h"
@@ -165,10 +166,13 @@ bool RecordInSlot(ExitApp& app, int slot, const std::string& path) {
     SetAttr(app, path, kArchiveOnly);
     const uint64_t size = FileLen(app, path);
     app.Form1["Label1"].text = "Optional Files Added";
-    WriteSlot(app, std::to_string(slot), path);
-    WriteSlot(app, "A" + std::to_string(slot), std::to_string(size));
+    // The slot, its size and the list's length in one write of the file.
+    std::vector<platform::ProfileWrite> writes = {
+        {section::kOther, std::to_string(slot), path},
+        {section::kOther, "A" + std::to_string(slot), std::to_string(size)}};
     const int16_t set = ReadProfileNumber(app, settings::kFile, section::kOther, "SET");
-    if (set <= slot) WriteSlot(app, "SET", std::to_string(set + 1));
+    if (set <= slot) writes.push_back({section::kOther, "SET", std::to_string(set + 1)});
+    WriteProfileTexts(app, settings::kFile, writes);
   });
 }
 
@@ -319,8 +323,8 @@ void CheckOptionalFiles(ExitApp& app) {
         if (app.MsgBox(
                 "Would you like Velmora Utilities to remove it from the Optional Files List?",
                 Buttons::YesNo, Icon::None, kVelmora) == Answer::Yes) {
-          WriteSlot(app, slot, "");
-          WriteSlot(app, sizeKey, "");
+          WriteProfileTexts(app, settings::kFile,
+                            {{section::kOther, slot, ""}, {section::kOther, sizeKey, ""}});
           app.MsgBox(path + " has been removed from the Optional Files List.", Buttons::OK,
                      Icon::None, kVelmora);
         }

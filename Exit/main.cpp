@@ -17,5 +17,7 @@ constexpr const char* kAbout =
 }  // namespace
 
 int main(int argc, char** argv) {
-  return keepora::platform::ProgramEntry(argc, argv, keepora::exitguard::ExitMain, kAbout);
+  return keepora::platform::ProgramEntry(argc, argv, keepora::exitguard::ExitMain, kAbout,
+                                         keepora::exitguard::kCommandWords,
+                                         keepora::exitguard::kWithoutCommandWord);
 }

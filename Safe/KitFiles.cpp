@@ -82,6 +82,9 @@ constexpr KitLine kKeepora[] = {
     {When::Always, "CHOICE /N"},
     {When::Always, "If ERRORLEVEL 2 GOTO VMM"},
     {When::Always, "Attrib -S -H -R C:\\Keepora\\Vmm32.vxd"},
+    // The boot check marks the live Vmm32.vxd as a system file; COPY does not write over a hidden
+    // or system file, so its attributes are cleared first.
+    {When::Always, "Attrib -S -H -R <S>\\Vmm32.vxd"},
     {When::Always, "Copy C:\\Keepora\\Vmm32.vxd <S>\\Vmm32.vxd"},
     {When::Always, ":VMM"},
     {When::HostNotC, "If Exist <H>:\\Config.sys DEL <H>:\\Config.sys"},
@@ -122,10 +125,18 @@ constexpr KitLine kKeepora1[] = {
     {When::Always, "If ERRORLEVEL 1 GOTO YES"},
     {When::Always, ":YES"},
     {When::Always, "Attrib -S -H -R C:\\Keepora\\SAFE"},
+    // Set-up copies the registry with its hidden and read-only attributes, and COPY does not find
+    // a hidden or system source: each copy of the second level is cleared before anything is
+    // deleted, or a registry file would be removed and never put back.
+    {When::Always, "Attrib -S -H -R C:\\Keepora\\SAFE\\System.da0"},
+    {When::Always, "Attrib -S -H -R C:\\Keepora\\SAFE\\User.da0"},
+    {When::Always, "Attrib -S -H -R C:\\Keepora\\SAFE\\System.ini"},
+    {When::Always, "Attrib -S -H -R C:\\Keepora\\SAFE\\Win.ini"},
     {When::Always, "Attrib -S -H -R <W>\\System.dat"},
     {When::Always, "Attrib -S -H -R <W>\\User.dat"},
     {When::Always, "Copy <W>\\System.dat <W>\\System.001"},
     {When::Always, "Copy <W>\\User.dat <W>\\User.001"},
+    {When::EditionME, "Attrib -S -H -R C:\\Keepora\\SAFE\\Classes.da0"},
     {When::EditionME, "Attrib -S -H -R <W>\\Classes.dat"},
     {When::EditionME, "Copy <W>\\Classes.dat <W>\\Classes.001"},
     {When::EditionME, "Del <W>\\Classes.dat"},

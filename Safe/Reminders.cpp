@@ -54,13 +54,15 @@ void RemindOfOldBackup(SafeApp& app) {
   const std::string saved = Setting(app, section::kStart, key::kBDate);
   const std::optional<platform::DateTime> date = app.ParseDate(saved);
   if (date && platform::DaysBetween(*date, app.Now()) <= kBackupAgeDays) return;
-  app.MsgBox(
+  std::string text =
       "You should update the files in the Safe, they are more then 15 days old. You can do this "
-      "by selecting Update the Safe on the Keepora interface. They were updated last: " +
-          saved + "\r\r" +
-          "You should ONLY update them if you are currently not experiencing any system "
-          "problems.",
-      Buttons::OK, Icon::None, kCaption);
+      "by selecting Update the Safe on the Keepora interface. They were updated last: ";
+  // Without a date the message ends at "last: ".
+  if (date)
+    text += saved + "\r\r" +
+            "You should ONLY update them if you are currently not experiencing any system "
+            "problems.";
+  app.MsgBox(text, Buttons::OK, Icon::None, kCaption);
 }
 
 // The notice stays until its OK hides it again.

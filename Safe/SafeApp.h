@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "common/Program.h"
 #include "platform/ui/UserInterface.h"
@@ -41,6 +42,10 @@ class SafeApp : public Program {
 
 // "95" for version "4.00", "ME" for "4.90", "98" for any other version.
 std::string EditionOfVersion(const std::string& windowsVersion);
+
+// The command words, matched exactly; any other words run the boot check.
+inline const std::vector<std::string> kCommandWords = {"setup", "log", "delete"};
+inline constexpr const char* kWithoutCommandWord = "the boot check";
 
 // The program: the load of the main window, then the end.
 void SafeMain(platform::Machine& machine, platform::UserInterface& ui,

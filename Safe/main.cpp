@@ -14,5 +14,7 @@ constexpr const char* kAbout =
 }  // namespace
 
 int main(int argc, char** argv) {
-  return keepora::platform::ProgramEntry(argc, argv, keepora::safe::SafeMain, kAbout);
+  return keepora::platform::ProgramEntry(argc, argv, keepora::safe::SafeMain, kAbout,
+                                         keepora::safe::kCommandWords,
+                                         keepora::safe::kWithoutCommandWord);
 }

@@ -270,6 +270,11 @@ void WriteProfileText(Program& p, const std::string& file, const std::string& se
   (void)p.machine.profiles().WriteString(file, section, key, value);
 }
 
+void WriteProfileTexts(Program& p, const std::string& file,
+                       const std::vector<platform::ProfileWrite>& writes) {
+  (void)p.machine.profiles().WriteStrings(file, writes);
+}
+
 // ---- Facts.
 
 void ReadWindowsDirectory(Program& p) {

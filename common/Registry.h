@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/Program.h"
+#include "platform/Profile.h"
 
 namespace keepora {
 
@@ -16,6 +18,10 @@ int16_t ReadProfileNumber(Program& p, const std::string& file, const std::string
                           const std::string& key);
 void WriteProfileText(Program& p, const std::string& file, const std::string& section,
                       const std::string& key, const std::string& value);
+// Keys that belong together (a list and its count) in one write of the file: a program stopped
+// in between leaves the old group or the new one.
+void WriteProfileTexts(Program& p, const std::string& file,
+                       const std::vector<platform::ProfileWrite>& writes);
 
 // ---- Platform facts: fill the program-wide values of p.
 void ReadWindowsDirectory(Program& p);

@@ -28,13 +28,31 @@ struct EntryOptions {
   // The folder the program runs from on the machine: a bare program name it starts is looked up
   // there first, and the machine's own programs take it as their current folder.
   std::string programFolder = "C:\\Keepora";
+  // The program's command words, matched exactly, and what it does for any other words; with
+  // words that match none, the run says so on standard error at its end.
+  std::vector<std::string> verbs;
+  std::string withoutVerb;
 };
+
+// The line that names words the program did not take as a command ("" when they were one or
+// when the program has no command words).
+std::string UnknownWordsNotice(const EntryOptions& options);
 
 // The program: runs on the machine, talks to the user, sees the command line.
 using ProgramMain =
     std::function<void(Machine& machine, UserInterface& ui, const std::string& commandLine)>;
 
 inline constexpr int kRunsKept = 50;
+
+// A new run record MACHINE/runs/NNNNNN-PROGRAM.jsonl, open for appending (the caller closes fd);
+// the oldest records beyond kRunsKept are removed. A link at runs/ or in a record's place is
+// refused (kErrorAccessDenied), never followed.
+struct RunRecord {
+  std::filesystem::path path;
+  int fd = -1;
+  int number = 0;
+};
+Result<RunRecord> NewRunRecord(const std::filesystem::path& machineDir, const std::string& program);
 
 // Parses the host arguments (argv[0] excluded). On bad arguments returns an error message.
 Result<EntryOptions> ParseEntryArguments(const std::vector<std::string>& args);
@@ -52,7 +70,9 @@ constexpr int kStatusWritesLeftUndone = 4;
 int RunProgram(const EntryOptions& options, const ProgramMain& main, std::ostream& err);
 
 // main() of a program. about: the program's own lines of the --help text (its verbs).
-int ProgramEntry(int argc, char** argv, const ProgramMain& main, const std::string& about = "");
+// verbs and withoutVerb: as in EntryOptions.
+int ProgramEntry(int argc, char** argv, const ProgramMain& main, const std::string& about = "",
+                 const std::vector<std::string>& verbs = {}, const std::string& withoutVerb = "");
 
 // The --help text of a program.
 std::string ProgramUsage(const std::string& program, const std::string& about);

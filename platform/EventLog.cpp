@@ -1,5 +1,5 @@
-// The event log: one JSON object per line, each appended in a single write so that programs
-// running at once never tear each other's lines.
+// The event log: one JSON object per line, each appended whole so that programs running at
+// once, a kill or a full disk never tear a line.
 #include "platform/EventLog.h"
 
 #include "platform/Clock.h"
@@ -31,9 +31,9 @@ void EventLog::Append(const std::string& event, const std::vector<EventField>& f
     else
       line += std::get<bool>(field.value) ? "true" : "false";
   }
-  line += "}\n";
+  line += "}";
   // The log is a record for people and tests; failing to write it never fails the program.
-  (void)hostsupport::AppendToFile(file_, line);
+  (void)hostsupport::AppendLineToFile(file_, line);
 }
 
 }  // namespace keepora::platform

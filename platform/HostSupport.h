@@ -23,11 +23,18 @@ void SleepFor(std::chrono::milliseconds duration);
 // link). False when it could not be written.
 bool AppendToFile(const std::string& file, std::string_view text);
 
+// Appends one line (without its line break) to a host file of lines, whole or not at all: a full
+// disk or a kill never leaves half a line that the next one would be glued to. False when the
+// line is not in the file.
+bool AppendLineToFile(const std::string& file, std::string_view line);
+
 // A host file made anew (emptied when it is there, never written through a link) and written
 // piece by piece.
 class OutputFile {
  public:
   explicit OutputFile(const std::string& file);
+  // Takes over a host file already made (a descriptor or handle); it is closed with this.
+  explicit OutputFile(intptr_t handle) : handle_(handle) {}
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -38,6 +45,8 @@ class OutputFile {
   // True when a link stood in the file's place.
   bool refusedLink() const { return refusedLink_; }
   void Write(std::string_view text);
+  // Writes one line (without its line break) whole or not at all.
+  void WriteLine(std::string_view line);
 
  private:
   intptr_t handle_ = -1;  // the host's descriptor or handle

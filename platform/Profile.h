@@ -8,10 +8,18 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace keepora::platform {
 
 class FileSystem;
+
+// One key of a group written together.
+struct ProfileWrite {
+  std::string section;
+  std::string key;
+  std::string value;
+};
 
 class ProfileFiles {
  public:
@@ -29,6 +37,10 @@ class ProfileFiles {
   // True when the value is on disk when the call returns.
   bool WriteString(std::string_view file, std::string_view section, std::string_view key,
                    std::string_view value);
+  // Writes keys that belong together (a list and its count) in one replacement of the file, in
+  // order, as WriteString would one by one: a run stopped at any moment leaves all of them or
+  // none. True when every value is on disk when the call returns.
+  bool WriteStrings(std::string_view file, const std::vector<ProfileWrite>& writes);
 
   // The Windows path that a file name given to these functions names.
   std::string ResolveName(std::string_view file) const;

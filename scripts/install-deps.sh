@@ -13,9 +13,9 @@ for a in "$@"; do
 done
 # dosbox and nasm: the machine's MS-DOS side (its DOS programs are assembled with nasm; the
 # recovery kit's tests run them in DOSBox). qt6-base-dev and a sans-serif font: the window
-# interface and its tests (offscreen).
+# interface and its tests (offscreen). nlohmann-json3-dev: the tests read the run records as JSON.
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libmspack-dev dosbox nasm
-          qt6-base-dev fonts-dejavu-core)
+          qt6-base-dev fonts-dejavu-core nlohmann-json3-dev)
 # The Windows programs: the i686 cross compiler (its -win32 thread model), binutils' objdump for
 # the import test, and Wine; wine32 is an i386 package, so dpkg must know that architecture.
 if [ $wine = 1 ]; then

@@ -16,11 +16,17 @@
 #include <cstring>
 #include <fstream>
 #include <iomanip>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
+#include "platform/Entry.h"
+#include "platform/Json.h"
+#include "platform/JsonLines.h"
 #include "platform/Machine.h"
+#include "platform/emulated/HostFolder.h"
 #include "tools/dos/DosPrograms.h"
 
 extern char** environ;
@@ -167,6 +173,17 @@ bool ExistsIgnoringCase(const fs::path& folder, const std::string& name) {
   return false;
 }
 
+// The bytes of a file of the folder named in any case, or nothing.
+std::optional<std::string> ReadIgnoringCase(const fs::path& folder, const std::string& name) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec))
+    if (Lower(entry.path().filename().string()) == Lower(name)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+  return std::nullopt;
+}
+
 struct Ended {
   bool timedOut = false;
 };
@@ -283,6 +300,31 @@ platform::Result<std::string> ParseDosKeys(const std::string& text) {
   return keys;
 }
 
+std::vector<std::string> SplitDosScreens(const std::string& bytes) {
+  constexpr std::size_t kColumns = 80, kRows = 25;
+  std::vector<std::string> screens;
+  for (std::size_t at = 0; at + kColumns * kRows <= bytes.size(); at += kColumns * kRows) {
+    std::string screen;
+    std::size_t kept = 0;  // the length up to the last line that holds something
+    for (std::size_t row = 0; row < kRows; ++row) {
+      std::string line = bytes.substr(at + row * kColumns, kColumns);
+      for (char& c : line)
+        if (static_cast<unsigned char>(c) < ' ') c = ' ';
+      line.erase(line.find_last_not_of(' ') + 1);
+      screen += line;
+      if (!line.empty()) kept = screen.size();
+      screen += '\n';
+    }
+    screen.resize(kept);
+    // A screen that only goes on from the one before (a key typed at a prompt) stands for both.
+    if (!screens.empty() && screen.compare(0, screens.back().size(), screens.back()) == 0)
+      screens.back() = screen;
+    else
+      screens.push_back(screen);
+  }
+  return screens;
+}
+
 std::vector<std::string> DosEnvironment(const std::string& windowsDirectory) {
   const std::string& w = windowsDirectory;
   return {"PATH=" + w + ";" + w + "\\COMMAND",
@@ -297,6 +339,18 @@ platform::Result<DosSessionResult> RunDosSession(const DosSessionOptions& option
   auto opened = platform::Machine::Open(options.machine);
   if (!opened.ok()) return opened.error();
   auto& machine = *opened.value();
+  const fs::path drives = fs::absolute(options.machine / "drives").lexically_normal();
+  // DOSBox follows host links: a link under a mounted drive would let a program of the session
+  // read or write outside the machine, which the machine's own file layer never allows.
+  if (const auto links = platform::host::FindLinks(drives); !links.empty()) {
+    std::string named;
+    for (const fs::path& link : links)
+      named += (named.empty() ? "" : ", ") + (options.machine / "drives" / link).string();
+    return MakeError(platform::kErrorAccessDenied,
+                     named + (links.size() == 1 ? " is a symbolic link" : " are symbolic links") +
+                         ", which DOSBox would follow out of the machine: remove " +
+                         (links.size() == 1 ? "it" : "them") + " first");
+  }
   const bool headless = !options.window;
   if (headless && !options.keys)
     return MakeError(platform::kErrorInvalidParameter,
@@ -307,7 +361,6 @@ platform::Result<DosSessionResult> RunDosSession(const DosSessionOptions& option
                      "this keepora-machine was built without nasm, so it cannot press keys in "
                      "DOSBox: install nasm (apt-get install nasm) and build again");
 
-  const fs::path drives = fs::absolute(options.machine / "drives").lexically_normal();
   std::vector<char> letters;
   for (char letter = 'A'; letter <= 'Z'; ++letter)
     if (machine.files().DriveExists(letter)) letters.push_back(letter);
@@ -344,7 +397,7 @@ platform::Result<DosSessionResult> RunDosSession(const DosSessionOptions& option
     conf << "mount " << own << " \"" << session.path().string() << "/\" > nul\n"
          << own << ":\\KEYFEED.COM " << own << ":\\KEYS.TXT";
     // Without a window the session ends when the keys run out; in a window the keyboard goes on.
-    if (headless) conf << " " << own << ":\\KEYSOUT";
+    if (headless) conf << " " << own << ":\\KEYSOUT " << own << ":\\SCREENS";
     conf << " > nul\n";
   }
   // Secure mode: no program of the session may mount a host folder and so reach files outside
@@ -366,6 +419,8 @@ platform::Result<DosSessionResult> RunDosSession(const DosSessionOptions& option
   result.timedOut = ended->timedOut;
   result.restarted = HostFileHolds(log, "Reboot requested");
   result.keysRanOut = options.keys && ExistsIgnoringCase(session.path(), "KEYSOUT");
+  if (headless)
+    result.screens = SplitDosScreens(ReadIgnoringCase(session.path(), "SCREENS").value_or(""));
   result.changes = Compare(before, Snapshot(drives));
   // What the session wrote carries the machine's time, as every file the machine writes does.
   const auto now = machine.clock().Now();
@@ -373,11 +428,34 @@ platform::Result<DosSessionResult> RunDosSession(const DosSessionOptions& option
     if (change.kind == DosChange::Kind::Written || change.kind == DosChange::Kind::Rewritten ||
         change.kind == DosChange::Kind::Created)
       (void)machine.files().SetFileTime(change.path, now);
+  // The session's own record: each screen it showed without a window, as a run's record holds
+  // what a program showed.
+  std::string transcript;
+  long long number = 0;
+  if (!result.screens.empty()) {
+    if (auto record = platform::NewRunRecord(options.machine, "DOS"); record.ok()) {
+      for (const std::string& screen : result.screens)
+        (void)platform::AppendJsonLine(
+            record->fd, "{\"kind\":\"screen\",\"text\":" + platform::json::Quote(screen) + "}");
+      ::close(record->fd);
+      transcript = "runs/" + record->path.filename().string();
+      number = record->number;
+    }
+  }
+  if (!transcript.empty())
+    machine.events().Append("run-start", {{"program", std::string("DOS")},
+                                          {"words", std::string("dos")},
+                                          {"run", number},
+                                          {"transcript", transcript}});
   machine.events().Append("dos-session",
                           {{"restarted", result.restarted},
                            {"keysRanOut", result.keysRanOut},
                            {"timedOut", result.timedOut},
                            {"changes", static_cast<long long>(result.changes.size())}});
+  if (!transcript.empty())
+    machine.events().Append(
+        "run-end",
+        {{"program", std::string("DOS")}, {"run", number}, {"status", static_cast<long long>(0)}});
   return result;
 }
 
@@ -443,6 +521,12 @@ int DosCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (!result.ok()) {
     err << "keepora-machine: " << result.error().message << "\n";
     return kFailed;
+  }
+  // Without a window nothing of the session was seen: its last screen shows where it ended.
+  if (!options.window && !result->screens.empty()) {
+    out << (result->keysRanOut ? "The screen when the keys ran out:\n" : "The last screen:\n");
+    std::istringstream lines(result->screens.back());
+    for (std::string line; std::getline(lines, line);) out << "  | " << line << "\n";
   }
   if (result->restarted && !result->keysRanOut)
     out << "The DOS session ended: a program restarted the computer.\n";

@@ -33,7 +33,15 @@ struct DosSessionResult {
   bool keysRanOut = false;  // a program waited for a key after the last scripted one
   bool timedOut = false;    // stopped after timeoutSeconds
   std::vector<DosChange> changes;  // in path order
+  // Without a window: the text screen each time a program asked for a key, and when the keys ran
+  // out (25 lines, blanks at the ends of lines and blank lines at the end left off; a screen that
+  // only goes on from the one before, as typing at a prompt does, replaces it). The last one is
+  // what the session ended on.
+  std::vector<std::string> screens;
 };
+
+// The screens of a session from the key feeder's file: 2000 characters each, 80 to a line.
+std::vector<std::string> SplitDosScreens(const std::string& bytes);
 
 // Turns the --keys text into key bytes: characters as typed, a line break or {Enter} presses
 // Enter, {Esc}, {Tab} and {Backspace} those keys, {{} a brace. Fails on an unknown {name}.

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "Safe/BackupStore.h"
+#include "Safe/KitFiles.h"
 #include "common/Settings.h"
 #include "platform/Machine.h"
 #include "platform/RegText.h"
@@ -188,7 +189,39 @@ bool CopyAll(Session& s, const std::vector<PlannedCopy>& plan, std::ostream& out
 
 // --- save, save-vmm, update-safe ------------------------------------------------------------
 
+// The start-up files the recovery kit deletes (its help says that Keepora can put them back when
+// the user saves): a save puts a missing one back from its saved copy first.
+constexpr const char* kPutBackBySave[] = {"Autoexec.bat", "Config.sys"};
+
+bool PutBackBySave(const store::StoreCopy& copy) {
+  return std::any_of(std::begin(kPutBackBySave), std::end(kPutBackBySave),
+                     [&](const char* name) { return Lower(name) == Lower(copy.name); });
+}
+
+// Puts back each missing file of kPutBackBySave whose saved copy exists. False when one could
+// not be put back.
+bool PutBackRemovedFiles(Session& s, std::ostream& out, std::ostream& err) {
+  auto& files = s.machine->files();
+  bool ok = true;
+  for (const char* name : kPutBackBySave) {
+    const store::StoreCopy* copy = store::FindCopy(store::Level::First, name);
+    if (!copy || !store::AppliesTo(*copy, s.edition)) continue;
+    const PlannedCopy planned = Plan(s, *copy);
+    if (files.Stat(planned.live).ok() || !files.Stat(planned.target).ok()) continue;
+    if (platform::Status copied = files.CopyFile(planned.target, planned.live); !copied.ok()) {
+      err << kName << ": cannot put " << planned.live << " back from " << planned.target << ": "
+          << copied.error().message << "\n";
+      ok = false;
+      continue;
+    }
+    (void)files.SetAttributes(planned.live, platform::kAttrArchive);
+    out << "put back " << planned.live << " from its saved copy " << planned.target << "\n";
+  }
+  return ok;
+}
+
 int Save(Session& s, std::ostream& out, std::ostream& err) {
+  if (!PutBackRemovedFiles(s, out, err)) return kExitFailed;
   std::vector<PlannedCopy> plan;
   for (const store::StoreCopy* copy : store::SizedCopies(s.edition)) plan.push_back(Plan(s, *copy));
   if (!CheckFit(s, plan, out, err)) return kExitFailed;
@@ -233,6 +266,44 @@ int UpdateSafe(Session& s, std::ostream& out, std::ostream& err) {
 
 // --- report ---------------------------------------------------------------------------------
 
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Whether the kit's restore file (C:\Keepora\Keepora.bat, read from its own lines) copies the
+// store copy back over the live file.
+bool RestoredByKit(const Session& s, const store::StoreCopy& copy) {
+  const auto& facts = s.machine->Facts();
+  safe::kit::KitFacts kit;
+  kit.W = facts.windowsDirectory;
+  kit.S = facts.systemDirectory;
+  kit.H = "C";
+  kit.edition = s.edition;
+  kit.version = facts.version;
+  const std::string wanted = "COPY " + Upper(copy.Path()) + " ";
+  for (const std::string& line : safe::kit::RenderLines(safe::kit::KeeporaBat(), kit))
+    if (Upper(line).find(wanted) != std::string::npos) return true;
+  return false;
+}
+
+// What mends a start-up file in the given state of the report.
+std::string MendOf(const Session& s, const store::StoreCopy& copy, const std::string& state) {
+  if (state == "never saved") return "keepface save records it";
+  const bool kit = RestoredByKit(s, copy);
+  if (state == "MISSING") {
+    if (*copy.repairTarget) return "a Windows start (Safe) puts the saved copy back";
+    if (PutBackBySave(copy)) return "keepface save puts the saved copy back";
+    if (Lower(copy.name) == "dblspace.ini") return "a Windows start (Safe) makes it anew";
+    if (kit) return "the kit (KEEPORA at the MS-DOS prompt) puts the saved copy back";
+    return "nothing of Keepora: put the file back from the Windows disks";
+  }
+  if (kit)
+    return "the kit (KEEPORA at the MS-DOS prompt) puts the saved copy back; if the change is "
+           "wanted, keepface save";
+  return "keepface save, if the change is wanted (nothing of Keepora puts the saved copy back)";
+}
+
 int Report(Session& s, std::ostream& out) {
   auto& m = *s.machine;
   auto& profiles = m.profiles();
@@ -266,6 +337,7 @@ int Report(Session& s, std::ostream& out) {
     out << std::left << std::setw(28) << live << std::right << std::setw(12)
         << (liveSize.empty() ? "-" : liveSize) << std::setw(12) << (saved.empty() ? "-" : saved)
         << "  " << state << "\n";
+    if (state != "same") out << "    mended by: " << MendOf(s, copy, state) << "\n";
   }
   out << "\n";
   if (differing == 0) {
@@ -273,8 +345,8 @@ int Report(Session& s, std::ostream& out) {
     return kExitOk;
   }
   out << differing << (differing == 1 ? " file differs" : " files differ")
-      << " from the saved copies. Start Windows (Safe) to repair what it can; once the machine "
-         "is right, \"keepface save\" records the current files.\n";
+      << " from the saved copies; each names what mends it. Once the machine is right, "
+         "\"keepface save\" records the current files.\n";
   return kExitFailed;
 }
 
@@ -353,6 +425,8 @@ std::string KeepfaceUsage() {
          "  save DIR [--force]         Save Current Files: copies the registry, System.ini,\n"
          "                             Win.ini, Autoexec.bat and Config.sys into C:\\Keepora,\n"
          "                             records their sizes and that the files are saved.\n"
+         "                             A missing Autoexec.bat or Config.sys (the kit deletes\n"
+         "                             them) is first put back from its saved copy.\n"
          "  save-vmm DIR [--force]     Save VMM32: copies Vmm32.vxd and records its size.\n"
          "  update-safe DIR [--force]  Refreshes the second-level store C:\\Keepora\\Safe and\n"
          "                             the date the boot check's reminder reads.\n"

@@ -1,5 +1,7 @@
 #include "tools/MachineEditing.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +18,7 @@
 #include <sstream>
 
 #include "platform/Machine.h"
+#include "platform/emulated/HostFolder.h"
 #include "tools/CommandLine.h"
 
 extern char** environ;
@@ -79,52 +82,133 @@ void CheckSnapshotName(const std::string& name) {
                      "Use letters, digits, dots, dashes and underscores (up to 64)."};
 }
 
-// Copies a host tree with what the machine keeps in it: the DOS attributes and the times of files
-// and folders. Links are copied as links (the machine never follows one out of its drives).
-bool CopyTree(const fs::path& from, const fs::path& to, std::string& problem) {
-  std::error_code ec;
-  fs::create_directories(to, ec);
-  if (ec) {
-    problem = to.string() + ": " + ec.message();
-    return false;
+// Closes a descriptor when it goes out of scope.
+struct Fd {
+  explicit Fd(int value = -1) : fd(value) {}
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
   }
-  std::vector<std::pair<fs::path, fs::path>> folders{{from, to}};
-  for (auto it = fs::recursive_directory_iterator(from, ec); !ec && it != fs::end(it);
-       it.increment(ec)) {
-    const fs::path target = to / fs::relative(it->path(), from);
-    const auto status = it->symlink_status(ec);
-    if (ec) break;
-    if (fs::is_symlink(status)) {
-      fs::copy_symlink(it->path(), target, ec);
-    } else if (fs::is_directory(status)) {
-      fs::create_directory(target, ec);
-      folders.emplace_back(it->path(), target);
-    } else if (fs::is_regular_file(status)) {
-      fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
-      if (!ec) fs::last_write_time(target, fs::last_write_time(it->path()), ec);
-    }
-    if (ec) {
-      problem = it->path().string() + ": " + ec.message();
-      return false;
-    }
-    if (!fs::is_symlink(status)) {
-      char value[64];
-      const ssize_t n = ::lgetxattr(it->path().c_str(), kAttributeName, value, sizeof value);
-      if (n > 0 &&
-          ::lsetxattr(target.c_str(), kAttributeName, value, static_cast<size_t>(n), 0) != 0) {
-        problem = target.string() + ": the DOS attributes cannot be kept (" +
-                  std::string(std::strerror(errno)) + ")";
-        return false;
-      }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int fd;
+};
+
+// What the machine keeps with a file or folder besides its bytes: the DOS attributes and the
+// times.
+bool CopyKept(int from, int to, const struct stat& st, std::string& why) {
+  char value[64];
+  const ssize_t n = ::fgetxattr(from, kAttributeName, value, sizeof value);
+  if (n > 0 && ::fsetxattr(to, kAttributeName, value, static_cast<size_t>(n), 0) != 0)
+    return why = std::string("the DOS attributes cannot be kept (") + std::strerror(errno) + ")",
+           false;
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  (void)::futimens(to, times);
+  return true;
+}
+
+// Copies one open file to another with what the machine keeps with it.
+bool CopyOpenFile(int from, int to, const struct stat& st, std::string& why) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(from, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return why = std::strerror(errno), false;
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(to, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return why = std::strerror(errno), false;
+      done += w;
     }
   }
-  if (ec) {
-    problem = from.string() + ": " + ec.message();
-    return false;
+  return CopyKept(from, to, st, why);
+}
+
+// Copies the folder open at from into the empty folder open at to, never following a link: a
+// link found in the tree is refused (the machine never has one in its drives). shown names the
+// folder in messages.
+bool CopyFolder(int from, int to, const fs::path& shown, std::string& problem) {
+  const int listing = ::dup(from);
+  DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+  if (!dir) {
+    if (listing >= 0) ::close(listing);
+    return problem = shown.string() + ": " + std::strerror(errno), false;
   }
-  // Folder times last, deepest first: copying into a folder changes its time.
-  for (auto it = folders.rbegin(); it != folders.rend(); ++it)
-    fs::last_write_time(it->second, fs::last_write_time(it->first, ec), ec);
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : names) {
+    const fs::path path = shown / name;
+    struct stat st {};
+    if (::fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return problem = path.string() + ": " + std::strerror(errno), false;
+    if (S_ISLNK(st.st_mode)) return problem = platform::host::LinkRefused(path).message, false;
+    if (S_ISDIR(st.st_mode)) {
+      if (::mkdirat(to, name.c_str(), 0755) != 0)
+        return problem = path.string() + ": " + std::strerror(errno), false;
+      Fd source(::openat(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      Fd target(::openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (source.fd < 0 || target.fd < 0)
+        return problem = path.string() + ": " + std::strerror(errno), false;
+      if (!CopyFolder(source.fd, target.fd, path, problem)) return false;
+      // The folder's times last: copying into it changed them.
+      std::string why;
+      if (!CopyKept(source.fd, target.fd, st, why))
+        return problem = path.string() + ": " + why, false;
+      continue;
+    }
+    if (!S_ISREG(st.st_mode)) continue;
+    Fd source(::openat(from, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    Fd target(::openat(to, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                       st.st_mode & 0777));
+    if (source.fd < 0 || target.fd < 0)
+      return problem = path.string() + ": " + std::strerror(errno), false;
+    std::string why;
+    if (!CopyOpenFile(source.fd, target.fd, st, why))
+      return problem = path.string() + ": " + why, false;
+  }
+  return true;
+}
+
+// Copies the tree from into a new folder to, both in the machine folder, with the DOS attributes
+// and the times of files and folders; nothing on the way is a link, and nothing is followed.
+bool CopyTree(const platform::host::HostFolder& machine, const fs::path& from, const fs::path& to,
+              std::string& problem) {
+  auto opened = machine.OpenFolder(from);
+  if (!opened) return problem = opened.error().message, false;
+  Fd source(*opened);
+  if (platform::Status made = machine.MakeFolders(to); !made)
+    return problem = made.error().message, false;
+  auto target = machine.OpenFolder(to);
+  if (!target) return problem = target.error().message, false;
+  Fd folder(*target);
+  if (!CopyFolder(source.fd, folder.fd, machine.root() / from, problem)) return false;
+  struct stat st {};
+  if (::fstat(source.fd, &st) == 0) {
+    std::string why;
+    if (!CopyKept(source.fd, folder.fd, st, why))
+      return problem = (machine.root() / to).string() + ": " + why, false;
+  }
+  return true;
+}
+
+// Copies one file of the machine folder to a new file there.
+bool CopyOwnFile(const platform::host::HostFolder& machine, const fs::path& from,
+                 const fs::path& to, std::string& problem) {
+  auto source = machine.Open(from, O_RDONLY);
+  if (!source) return problem = source.error().message, false;
+  Fd in(*source);
+  auto target = machine.Open(to, O_WRONLY | O_CREAT | O_EXCL);
+  if (!target) return problem = target.error().message, false;
+  Fd out(*target);
+  struct stat st {};
+  if (::fstat(in.fd, &st) != 0) return problem = std::strerror(errno), false;
+  std::string why;
+  if (!CopyOpenFile(in.fd, out.fd, st, why))
+    return problem = (machine.root() / to).string() + ": " + why, false;
   return true;
 }
 
@@ -236,36 +320,53 @@ int EditCommand(const std::vector<std::string>& args, std::ostream& out, std::os
 }
 
 int SnapshotCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.size() != 3)
+  std::vector<std::string> words;
+  bool replace = false;
+  for (const std::string& arg : args) {
+    if (arg == "--replace")
+      replace = true;
+    else
+      words.push_back(arg);
+  }
+  if (words.size() != 3)
     throw UsageError{"snapshot needs the machine folder and a name",
                      "For example: keepora-machine snapshot machine clean"};
-  CheckSnapshotName(args[2]);
-  auto machine = Open(args[1], err);
+  CheckSnapshotName(words[2]);
+  auto machine = Open(words[1], err);
   if (!machine) return kExitFailed;
-  const fs::path dir = args[1];
-  const fs::path snapshots = dir / "snapshots";
-  const fs::path building = snapshots / ("." + args[2] + ".new");
-  const fs::path target = snapshots / args[2];
-  std::error_code ec;
-  fs::remove_all(building, ec);
-  std::string problem;
-  if (!CopyTree(dir / "drives", building / "drives", problem)) {
-    fs::remove_all(building, ec);
+  const platform::host::HostFolder dir(words[1]);
+  const fs::path snapshots = "snapshots";
+  const fs::path building = snapshots / ("." + words[2] + ".new");
+  const fs::path target = snapshots / words[2];
+  const fs::path old = snapshots / ("." + words[2] + ".old");
+  auto fail = [&](const std::string& problem) {
+    (void)dir.RemoveTree(building);
     return Fail(err, "cannot take the snapshot: " + problem);
-  }
-  fs::copy_file(dir / "machine.ini", building / "machine.ini", ec);
-  if (ec) {
-    fs::remove_all(building, ec);
-    return Fail(err, "cannot take the snapshot: machine.ini: " + ec.message());
-  }
+  };
+  if (platform::Status made = dir.MakeFolders(snapshots); !made)
+    return Fail(err, "cannot take the snapshot: " + made.error().message);
+  auto existing = dir.Stat(target);
+  if (!existing) return Fail(err, "cannot take the snapshot: " + existing.error().message);
+  if (*existing && S_ISLNK((*existing)->st_mode))
+    return Fail(err, "cannot take the snapshot: " +
+                         platform::host::LinkRefused(dir.root() / target).message);
+  if (*existing && !replace)
+    return Fail(err, "there is already a snapshot " + words[2] + " of " + words[1] +
+                         "; give --replace to replace it");
+  for (const fs::path& leftover : {building, old})
+    if (platform::Status removed = dir.RemoveTree(leftover); !removed)
+      return Fail(err, "cannot take the snapshot: " + removed.error().message);
+  std::string problem;
+  if (!CopyTree(dir, "drives", building / "drives", problem)) return fail(problem);
+  if (!CopyOwnFile(dir, "machine.ini", building / "machine.ini", problem)) return fail(problem);
   // A snapshot of the same name is replaced only once the new one is whole.
-  const fs::path old = snapshots / ("." + args[2] + ".old");
-  fs::remove_all(old, ec);
-  if (fs::exists(target)) fs::rename(target, old, ec);
-  fs::rename(building, target, ec);
-  if (ec) return Fail(err, "cannot take the snapshot: " + ec.message());
-  fs::remove_all(old, ec);
-  out << "snapshot " << args[2] << " of " << args[1] << " taken\n";
+  if (*existing)
+    if (platform::Status moved = dir.Rename(target, old); !moved)
+      return fail(moved.error().message);
+  if (platform::Status moved = dir.Rename(building, target); !moved)
+    return fail(moved.error().message);
+  (void)dir.RemoveTree(old);
+  out << "snapshot " << words[2] << " of " << words[1] << " taken\n";
   return kExitOk;
 }
 
@@ -277,35 +378,55 @@ int ResetCommand(const std::vector<std::string>& args, std::ostream& out, std::o
   auto machine = Open(args[1], err);
   if (!machine) return kExitFailed;
   machine.reset();
-  const fs::path dir = args[1];
-  const fs::path snapshot = dir / "snapshots" / args[2];
-  if (!fs::is_directory(snapshot / "drives") || !fs::is_regular_file(snapshot / "machine.ini")) {
+  const platform::host::HostFolder dir(args[1]);
+  const fs::path snapshot = fs::path("snapshots") / args[2];
+  auto isA = [&](const fs::path& rel, bool folder) -> platform::Result<bool> {
+    auto st = dir.Stat(rel);
+    if (!st) return st.error();
+    if (!*st) return false;
+    if (S_ISLNK((*st)->st_mode)) return platform::host::LinkRefused(dir.root() / rel);
+    return folder ? S_ISDIR((*st)->st_mode) : S_ISREG((*st)->st_mode);
+  };
+  for (const auto& [rel, folder] : {std::pair{snapshot, true},
+                                    {snapshot / "drives", true},
+                                    {snapshot / "machine.ini", false}}) {
+    auto there = isA(rel, folder);
+    if (!there) return Fail(err, "cannot bring back the snapshot: " + there.error().message);
+    if (*there) continue;
     std::string names;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(dir / "snapshots", ec))
-      if (entry.path().filename().string()[0] != '.')
-        names += (names.empty() ? "" : ", ") + entry.path().filename().string();
+    if (auto listed = dir.List("snapshots"); listed)
+      for (const std::string& name : *listed)
+        if (name[0] != '.') names += (names.empty() ? "" : ", ") + name;
     return Fail(err, "there is no snapshot " + args[2] + " of " + args[1] +
                          (names.empty() ? " (none is kept)" : " (kept: " + names + ")"));
   }
   // The snapshot is copied beside the drives first, and swapped in only when whole.
-  const fs::path fresh = dir / ".drives.reset";
-  const fs::path old = dir / ".drives.old";
-  std::error_code ec;
-  fs::remove_all(fresh, ec);
-  fs::remove_all(old, ec);
+  const fs::path fresh = ".drives.reset";
+  const fs::path old = ".drives.old";
+  const fs::path ini = ".machine.ini.reset";
+  for (const fs::path& leftover : {fresh, old, ini})
+    if (platform::Status removed = dir.RemoveTree(leftover); !removed)
+      return Fail(err, "cannot bring back the snapshot: " + removed.error().message);
   std::string problem;
-  if (!CopyTree(snapshot / "drives", fresh, problem)) {
-    fs::remove_all(fresh, ec);
+  bool ok = CopyTree(dir, snapshot / "drives", fresh, problem) &&
+            CopyOwnFile(dir, snapshot / "machine.ini", ini, problem);
+  if (ok) {
+    for (const auto& [from, to] : {std::pair{fs::path("drives"), old},
+                                   {fresh, fs::path("drives")},
+                                   {ini, fs::path("machine.ini")}}) {
+      if (platform::Status moved = dir.Rename(from, to); !moved) {
+        problem = moved.error().message;
+        ok = false;
+        break;
+      }
+    }
+  }
+  if (!ok) {
+    (void)dir.RemoveTree(fresh);
+    (void)dir.RemoveTree(ini);
     return Fail(err, "cannot bring back the snapshot: " + problem);
   }
-  fs::copy_file(snapshot / "machine.ini", dir / ".machine.ini.reset",
-                fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(dir / "drives", old, ec);
-  if (!ec) fs::rename(fresh, dir / "drives", ec);
-  if (!ec) fs::rename(dir / ".machine.ini.reset", dir / "machine.ini", ec);
-  if (ec) return Fail(err, "cannot bring back the snapshot: " + ec.message());
-  fs::remove_all(old, ec);
+  (void)dir.RemoveTree(old);
   out << args[1] << " is back to snapshot " << args[2] << "\n";
   return kExitOk;
 }

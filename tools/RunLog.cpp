@@ -1,13 +1,20 @@
 #include "tools/RunLog.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <ostream>
 #include <sstream>
 
 #include "platform/Json.h"
+#include "platform/JsonLines.h"
+#include "platform/emulated/HostFolder.h"
 #include "tools/CommandLine.h"
 
 namespace keepora::tools {
@@ -278,12 +285,33 @@ std::string RenderTranscriptLine(const std::string& jsonLine) {
                  AnswerText(line));
   if (kind == "window" && line.Text("event") == "show") return RenderWindow(line);
   if (kind == "note") return "  >> " + line.Text("text") + "\n";
+  if (kind == "screen") {  // the text screen of a DOS session when it waited for a key
+    std::string shown = "  screen:\n";
+    std::istringstream rows(line.Text("text"));
+    for (std::string row; std::getline(rows, row);) shown += "  | " + row + "\n";
+    return shown;
+  }
   return "";
+}
+
+// A record of the machine folder, read without following a link ("" when it cannot be read).
+static std::string ReadAll(const fs::path& machineDir, const fs::path& rel) {
+  auto opened = platform::host::HostFolder(machineDir).Open(rel, O_RDONLY);
+  if (!opened) return "";
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(*opened, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(*opened);
+  return content;
 }
 
 int PrintRunLog(const fs::path& machineDir, std::size_t count, std::ostream& out,
                 std::ostream& err) {
-  std::ifstream events(machineDir / "events.log", std::ios::binary);
   if (!fs::is_regular_file(machineDir / "machine.ini")) {
     err << "keepora-machine: " << machineDir.string()
         << " is not a machine folder (no machine.ini)\n";
@@ -291,7 +319,8 @@ int PrintRunLog(const fs::path& machineDir, std::size_t count, std::ostream& out
   }
   std::vector<Run> runs;
   std::map<long long, std::size_t> open;  // run number -> index, until its end
-  for (std::string text; std::getline(events, text);) {
+  // A line a run was stopped in the middle of (no line break after it) is left out.
+  for (const std::string& text : platform::WholeJsonLines(ReadAll(machineDir, "events.log"))) {
     Value event;
     if (!ParseLine(text, event)) continue;
     const std::string name = event.Text("event");
@@ -328,8 +357,8 @@ int PrintRunLog(const fs::path& machineDir, std::size_t count, std::ostream& out
         << ") ===\n";
     bool shown = false;
     if (!run.transcript.empty()) {
-      std::ifstream transcript(machineDir / run.transcript, std::ios::binary);
-      for (std::string line; std::getline(transcript, line);) {
+      for (const std::string& line :
+           platform::WholeJsonLines(ReadAll(machineDir, run.transcript))) {
         const std::string rendered = RenderTranscriptLine(line);
         out << rendered;
         shown |= !rendered.empty();

@@ -13,6 +13,7 @@
 #include "platform/Machine.h"
 #include "platform/ui/ScriptUi.h"
 #include "platform/ui/WindowUi.h"
+#include "tools/CommandLine.h"
 #include "tools/MachineBuilder.h"
 
 namespace fs = std::filesystem;
@@ -64,10 +65,22 @@ struct Renderer {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: keepora-render OUTDIR\n"
-                 "Draws every window of Safe and Exit and the standard boxes to PNG files in "
-                 "OUTDIR.\n";
+  constexpr const char* kUsage =
+      "usage: keepora-render OUTDIR\n"
+      "Draws every window of Safe and Exit and the standard boxes to PNG files in OUTDIR.\n"
+      "Options: -h, --help  this text;  --version  the version.\n";
+  const std::string arg = argc == 2 ? argv[1] : "";
+  if (arg == "--help" || arg == "-h") {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (arg == "--version") {
+    std::cout << tools::VersionLine("keepora-render");
+    return 0;
+  }
+  // Any other option is a mistake, not a folder: "./-x" names a folder of that name.
+  if (argc != 2 || (arg.size() > 1 && arg[0] == '-')) {
+    std::cerr << kUsage;
     return 2;
   }
   if (!platform::WindowUiBuilt()) {

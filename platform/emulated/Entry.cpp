@@ -17,6 +17,7 @@
 #include "platform/EventLog.h"
 #include "platform/Processes.h"
 #include "platform/Text.h"
+#include "platform/emulated/HostFolder.h"
 #include "platform/ui/ConsoleUi.h"
 #include "platform/ui/Transcript.h"
 #include "platform/ui/WindowUi.h"
@@ -47,7 +48,10 @@ std::string ShellWord(const std::string& word) {
 // can be explained by what the box asked.
 class RunUi : public UserInterface {
  public:
-  explicit RunUi(std::unique_ptr<UserInterface> inner) : inner_(std::move(inner)) {}
+  // echo: where a note is printed as well, for an interface that has no line of its own for it
+  // (the windows and the script); null for the console, which prints it itself.
+  RunUi(std::unique_ptr<UserInterface> inner, std::ostream* echo)
+      : inner_(std::move(inner)), echo_(echo) {}
   Answer MessageBox(const std::string& text, Buttons buttons, Icon icon,
                     const std::string& caption) override {
     lastBox_ = text;
@@ -69,48 +73,57 @@ class RunUi : public UserInterface {
   void WaitOn(Window& window, const std::function<bool()>& done) override {
     inner_->WaitOn(window, done);
   }
-  void Note(const std::string& text) override { inner_->Note(text); }
+  void Note(const std::string& text) override {
+    inner_->Note(text);
+    if (echo_) {
+      std::string line = ">> ";
+      for (char c : text) line += c == '\n' ? std::string("\n   ") : std::string(1, c);
+      *echo_ << line << '\n';
+      echo_->flush();
+    }
+  }
   void Finish() override { inner_->Finish(); }
   const std::string& lastBox() const { return lastBox_; }
 
  private:
   std::unique_ptr<UserInterface> inner_;
+  std::ostream* echo_ = nullptr;
   std::string lastBox_;
 };
 
-// MACHINE/runs/NNNNNN-PROGRAM.jsonl, made anew for this run (a number no other run took); the
-// oldest runs beyond kRunsKept are removed. Empty when the folder cannot be written.
-std::filesystem::path NewRunFile(const std::filesystem::path& machineDir,
-                                 const std::string& program, int& number) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path runs = machineDir / "runs";
-  fs::create_directories(runs, ec);
+// MACHINE/runs/NNNNNN-PROGRAM.jsonl, made anew for this run (a number no other run took), open
+// for appending; the oldest runs beyond kRunsKept are removed. Every step goes through the machine
+// folder's own file layer, so a link at runs/ or at a record is refused and never followed.
+using RunFile = RunRecord;
+Result<RunFile> NewRunFile(const std::filesystem::path& machineDir, const std::string& program,
+                           int& number) {
+  const host::HostFolder folder(machineDir);
+  if (Status made = folder.MakeFolders("runs"); !made) return made.error();
+  Result<std::vector<std::string>> listed = folder.List("runs");
+  if (!listed) return listed.error();
   std::vector<std::string> names;
   int highest = 0;
-  for (const auto& entry : fs::directory_iterator(runs, ec)) {
-    const std::string name = entry.path().filename().string();
+  for (const std::string& name : *listed) {
     if (name.size() < 7 || name[6] != '-' ||
         name.substr(0, 6).find_first_not_of("0123456789") != std::string::npos)
       continue;
     names.push_back(name);
     highest = std::max(highest, std::stoi(name.substr(0, 6)));
   }
-  std::sort(names.begin(), names.end());
-  for (std::size_t i = 0; i + kRunsKept <= names.size(); ++i) fs::remove(runs / names[i], ec);
+  for (std::size_t i = 0; i + kRunsKept <= names.size(); ++i)
+    (void)folder.Remove(std::filesystem::path("runs") / names[i]);
   for (int attempt = 1; attempt <= 100; ++attempt) {
     char leaf[32];
     std::snprintf(leaf, sizeof leaf, "%06d-", (highest + attempt) % 1000000);
-    const fs::path file = runs / (leaf + program + ".jsonl");
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd >= 0) {
-      ::close(fd);
+    const std::filesystem::path rel = std::filesystem::path("runs") / (leaf + program + ".jsonl");
+    Result<int> opened = folder.Open(rel, O_RDWR | O_APPEND | O_CREAT | O_EXCL);
+    if (opened) {
       number = (highest + attempt) % 1000000;
-      return file;
+      return RunFile{machineDir / rel, *opened, number};
     }
-    if (errno != EEXIST) break;
+    if (opened.code() != kErrorAlreadyExists) return opened.error();
   }
-  return {};
+  return MakeError(kErrorAlreadyExists, "no free run number in " + (machineDir / "runs").string());
 }
 
 // The answer lines of a script file (CR LF or LF); blank lines are left out.
@@ -236,6 +249,24 @@ std::string KeepfaceHint(const std::string& program, const std::string& lastBoxT
          dir + " saves the current files)";
 }
 
+Result<RunRecord> NewRunRecord(const std::filesystem::path& machineDir,
+                               const std::string& program) {
+  int number = 0;
+  return NewRunFile(machineDir, program, number);
+}
+
+std::string UnknownWordsNotice(const EntryOptions& options) {
+  const std::string& words = options.commandLine;
+  if (words.empty() || options.verbs.empty() ||
+      std::find(options.verbs.begin(), options.verbs.end(), words) != options.verbs.end())
+    return "";
+  std::string list;
+  for (std::size_t i = 0; i < options.verbs.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == options.verbs.size() ? " or " : ", ") + options.verbs[i];
+  return options.program + ": \"" + words + "\" is not a command word (" + list +
+         ", typed exactly so); " + options.withoutVerb + " ran instead.";
+}
+
 int RunProgram(const EntryOptions& chosen, const ProgramMain& main, std::ostream& err) {
   EntryOptions options = chosen;
   // Without --ui: windows when there is a display and the build has them, else the console.
@@ -273,15 +304,19 @@ int RunProgram(const EntryOptions& chosen, const ProgramMain& main, std::ostream
   }
   // The run's own record in the machine folder, whatever --transcript says.
   int runNumber = 0;
-  const std::filesystem::path runFile = NewRunFile(options.machineDir, name, runNumber);
-  if (!runFile.empty()) {
-    try {
-      backend = std::make_unique<TranscriptUi>(std::move(backend),
-                                               std::make_shared<TranscriptWriter>(runFile));
-    } catch (const std::exception&) {
-    }
+  std::filesystem::path runFile;
+  if (Result<RunFile> made = NewRunFile(options.machineDir, name, runNumber); made) {
+    runFile = made->path;
+    backend = std::make_unique<TranscriptUi>(std::move(backend),
+                                             std::make_shared<TranscriptWriter>(made->fd));
+  } else if (made.code() == kErrorAccessDenied) {
+    // A link in the records' place is refused, as the machine refuses one in place of any of
+    // its own files; a record that cannot be made on a full disk only goes unrecorded.
+    err << name << ": " << made.error().message << '\n';
+    return 2;
   }
-  auto ui = std::make_unique<RunUi>(std::move(backend));
+  auto ui = std::make_unique<RunUi>(std::move(backend),
+                                    options.ui.kind == UiOptions::Console ? nullptr : &err);
   Machine& m = **machine;
   m.events().Append(
       "run-start",
@@ -327,6 +362,8 @@ int RunProgram(const EntryOptions& chosen, const ProgramMain& main, std::ostream
     status = 1;
   }
   m.processes().SetOnStart(nullptr);
+  if (const std::string notice = UnknownWordsNotice(options); !notice.empty())
+    err << notice << '\n';
   if (status == 0) {
     ui->Finish();
     if (reportFailedWrites()) status = kStatusWritesLeftUndone;
@@ -365,7 +402,8 @@ std::string ProgramUsage(const std::string& program, const std::string& about) {
   return text;
 }
 
-int ProgramEntry(int argc, char** argv, const ProgramMain& main, const std::string& about) {
+int ProgramEntry(int argc, char** argv, const ProgramMain& main, const std::string& about,
+                 const std::vector<std::string>& verbs, const std::string& withoutVerb) {
   // A file-size limit then fails the write (and the run says so) instead of killing the program.
   std::signal(SIGXFSZ, SIG_IGN);
   std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "program";
@@ -387,6 +425,8 @@ int ProgramEntry(int argc, char** argv, const ProgramMain& main, const std::stri
     return 0;
   }
   options->program = program;
+  options->verbs = verbs;
+  options->withoutVerb = withoutVerb;
   int status = RunProgram(*options, main, std::cerr);
   std::cerr.flush();
   return status;

@@ -6,7 +6,12 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <thread>
+
+#include "platform/JsonLines.h"
+#include "platform/Result.h"
+#include "platform/emulated/HostFolder.h"
 
 namespace keepora::platform {
 
@@ -63,8 +68,19 @@ bool AppendToFile(const std::string& file, std::string_view text) {
   return ::close(fd) == 0;
 }
 
+bool AppendLineToFile(const std::string& file, std::string_view line) {
+  const std::filesystem::path path(file);
+  // Never through a link, in the file's place or on the way to it.
+  Result<int> opened =
+      host::HostFolder(path.parent_path()).Open(path.filename(), O_RDWR | O_APPEND | O_CREAT);
+  if (!opened) return false;
+  const bool written = AppendJsonLine(*opened, line);
+  return ::close(*opened) == 0 && written;
+}
+
 OutputFile::OutputFile(const std::string& file) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd =
+      ::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     refusedLink_ = errno == ELOOP;
     problem_ = std::strerror(errno);
@@ -79,6 +95,10 @@ OutputFile::~OutputFile() {
 
 void OutputFile::Write(std::string_view text) {
   if (handle_ >= 0) WriteAll(static_cast<int>(handle_), text);
+}
+
+void OutputFile::WriteLine(std::string_view line) {
+  if (handle_ >= 0) (void)AppendJsonLine(static_cast<int>(handle_), line);
 }
 
 }  // namespace hostsupport

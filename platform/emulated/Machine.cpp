@@ -11,6 +11,8 @@
 #include <cstring>
 #include "platform/Text.h"
 
+#include "platform/emulated/HostFolder.h"
+
 namespace keepora::platform {
 
 namespace fs = std::filesystem;
@@ -44,23 +46,20 @@ bool IsDirectory(const fs::path& p) {
   return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-Error LinkRefused(const fs::path& p) {
-  return MakeError(kErrorAccessDenied, p.string() +
-                                           " is a symbolic link: the files and folders of a "
-                                           "machine folder may not be links");
-}
-
 // A host file of the machine folder is read or written only where it is what it should be: a
-// link in its place (which could lead out of the machine folder) is refused, and so is anything
-// else than a plain file or folder. A file that is not there yet is fine when it may be made.
-Status CheckOwnEntry(const fs::path& p, bool folder, bool required) {
-  struct stat st {};
-  if (::lstat(p.c_str(), &st) != 0) {
-    if (errno == ENOENT && !required) return Status::Ok();
-    return MakeError(kErrorPathNotFound, "Cannot use " + p.string() + ": " + std::strerror(errno));
+// link in its place or on the way to it (which could lead out of the machine folder) is refused,
+// and so is anything else than a plain file or folder. A file that is not there yet is fine when
+// it may be made.
+Status CheckOwnEntry(const host::HostFolder& dir, const fs::path& rel, bool folder, bool required) {
+  Result<std::optional<struct stat>> st = dir.Stat(rel);
+  if (!st) return st.error();
+  const fs::path p = dir.root() / rel;
+  if (!*st) {
+    if (!required) return Status::Ok();
+    return MakeError(kErrorPathNotFound, "Cannot use " + p.string() + ": it is missing");
   }
-  if (S_ISLNK(st.st_mode)) return LinkRefused(p);
-  if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
+  if (S_ISLNK((*st)->st_mode)) return host::LinkRefused(p);
+  if (folder ? !S_ISDIR((*st)->st_mode) : !S_ISREG((*st)->st_mode))
     return MakeError(kErrorAccessDenied,
                      p.string() + " is not a plain " + (folder ? "folder" : "file"));
   return Status::Ok();
@@ -68,11 +67,14 @@ Status CheckOwnEntry(const fs::path& p, bool folder, bool required) {
 
 // The whole of a host file, never through a link.
 Result<std::string> ReadOwnFile(const fs::path& p) {
-  const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ELOOP) return LinkRefused(p);
-    return MakeError(kErrorFileNotFound, "Cannot read " + p.string() + ": " + std::strerror(errno));
+  Result<int> opened = host::HostFolder(p.parent_path().empty() ? fs::path(".") : p.parent_path())
+                           .Open(p.filename(), O_RDONLY);
+  if (!opened) {
+    if (opened.code() == kErrorAccessDenied) return opened.error();
+    return MakeError(kErrorFileNotFound,
+                     "Cannot read " + p.string() + ": " + opened.error().message);
   }
+  const int fd = *opened;
   std::string content;
   char buffer[8192];
   for (;;) {
@@ -186,22 +188,35 @@ Result<std::unique_ptr<Machine>> Machine::Open(const fs::path& dir) {
   struct stat st {};
   if (::lstat(ini.c_str(), &st) != 0)
     return MakeError(kErrorFileNotFound, dir.string() + " is not a machine: it has no machine.ini");
-  if (!IsDirectory(dir / "drives" / "C"))
-    return MakeError(kErrorPathNotFound,
-                     dir.string() + " is not a machine: it has no drives/C folder");
-  // The machine's own host files are opened only where they are plain files and folders.
+  // The machine's own host files are opened only where they are plain files and folders: the
+  // records, locks and snapshots the programs and tools keep beside the drives as well.
   const fs::path profileLock = dir / "profile.lock";
   const fs::path registryLock = dir / "registry.lock";
   const fs::path eventsLog = dir / "events.log";
+  const host::HostFolder folder(dir);
   const struct {
-    fs::path path;
+    const char* path;
     bool folder, required;
-  } own[] = {
-      {ini, false, true},        {dir / "drives", true, true}, {dir / "drives" / "C", true, true},
-      {eventsLog, false, false}, {profileLock, false, false},  {registryLock, false, false}};
+  } own[] = {{"machine.ini", false, true},   {"drives", true, false},
+             {"drives/C", true, false},      {"events.log", false, false},
+             {"profile.lock", false, false}, {"registry.lock", false, false},
+             {"runs", true, false},          {"snapshots", true, false}};
   for (const auto& entry : own)
-    if (Status checked = CheckOwnEntry(entry.path, entry.folder, entry.required); !checked)
+    if (Status checked = CheckOwnEntry(folder, entry.path, entry.folder, entry.required); !checked)
       return checked.error();
+  // The programs' instance locks ("Shutaway.instance.lock").
+  if (Result<std::vector<std::string>> names = folder.List(""); names) {
+    for (const std::string& name : *names) {
+      const std::string suffix = ".instance.lock";
+      if (name.size() > suffix.size() &&
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        if (Status checked = CheckOwnEntry(folder, name, false, false); !checked)
+          return checked.error();
+    }
+  }
+  if (!IsDirectory(dir / "drives" / "C"))
+    return MakeError(kErrorPathNotFound,
+                     dir.string() + " is not a machine: it has no drives/C folder");
   Result<MachineFacts> facts = ReadMachineFacts(ini);
   if (!facts) return facts.error();
 

@@ -10,6 +10,7 @@
 #include "platform/Text.h"
 #include "platform/emulated/Cabinet.h"
 #include "platform/emulated/HostFile.h"
+#include "platform/emulated/HostFolder.h"
 
 namespace keepora::platform {
 

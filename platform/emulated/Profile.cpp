@@ -12,6 +12,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Text.h"
 #include "platform/emulated/HostFile.h"
+#include "platform/emulated/HostFolder.h"
 
 namespace keepora::platform {
 
@@ -411,6 +412,29 @@ bool ProfileFiles::WriteString(std::string_view file, std::string_view section,
   if (!files_.WriteFile(path, updated).ok()) return false;
   // Still under the lock, so no other writer came in between: what was written is what the next
   // read would parse.
+  readCache_->Put(files_, path, updated);
+  return true;
+}
+
+bool ProfileFiles::WriteStrings(std::string_view file, const std::vector<ProfileWrite>& writes) {
+  if (writes.empty()) return true;
+  if (writes.size() == 1)
+    return WriteString(file, writes[0].section, writes[0].key, writes[0].value);
+  const std::string path = ResolveName(file);
+  readCache_->Forget(path);
+  HostLock lock(lockFile_);
+  if (!lock.held()) return false;
+  Result<std::string> content = files_.ReadFile(path);
+  if (!content && content.code() != kErrorFileNotFound) return false;
+  const std::string old = content ? std::move(*content) : std::string();
+  std::string updated = old;
+  for (const ProfileWrite& write : writes)
+    updated = ini::Set(updated, write.section, write.key, write.value);
+  if (content.ok() && updated == old) {
+    Result<uint32_t> attributes = files_.GetAttributes(path);
+    return attributes && (*attributes & kAttrReadOnly) == 0;
+  }
+  if (!files_.WriteFile(path, updated).ok()) return false;
   readCache_->Put(files_, path, updated);
   return true;
 }

@@ -8,6 +8,7 @@
 #include "platform/FileSystem.h"
 #include "platform/RegText.h"
 #include "platform/emulated/HostFile.h"
+#include "platform/emulated/HostFolder.h"
 
 namespace keepora::platform {
 

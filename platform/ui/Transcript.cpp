@@ -68,10 +68,13 @@ TranscriptWriter::TranscriptWriter(const std::string& file)
     throw std::runtime_error("cannot write the transcript " + file + ": " + file_->problem());
 }
 
+TranscriptWriter::TranscriptWriter(intptr_t handle)
+    : file_(std::make_unique<hostsupport::OutputFile>(handle)) {}
+
 TranscriptWriter::~TranscriptWriter() = default;
 
 void TranscriptWriter::Line(const std::string& json) {
-  file_->Write(json + '\n');
+  file_->WriteLine(json);
 }
 
 void TranscriptWriter::NoteLine(const std::string& text) {

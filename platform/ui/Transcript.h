@@ -2,6 +2,7 @@
 // backend. Each line is flushed as it is written, so a run that aborts keeps its transcript.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -28,6 +29,8 @@ class TranscriptWriter {
   TranscriptWriter& operator=(const TranscriptWriter&) = delete;
   // Throws std::runtime_error when the file cannot be written.
   explicit TranscriptWriter(const std::string& file);
+  // Writes to a host file already made for this run (the writer closes it).
+  explicit TranscriptWriter(intptr_t handle);
 
   // A question at which the run was aborted is written with a null answer and "aborted":true.
   void MessageBox(const std::string& text, Buttons buttons, Icon icon, const std::string& caption,

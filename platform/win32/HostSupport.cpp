@@ -108,6 +108,12 @@ bool AppendToFile(const std::string& file, std::string_view text) {
   return ::CloseHandle(h) != 0;
 }
 
+bool AppendLineToFile(const std::string& file, std::string_view line) {
+  std::string whole(line);
+  whole += '\n';
+  return AppendToFile(file, whole);
+}
+
 OutputFile::OutputFile(const std::string& file) {
   HANDLE h = ::CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -124,6 +130,12 @@ OutputFile::~OutputFile() {
 
 void OutputFile::Write(std::string_view text) {
   if (handle_ != -1) WriteAll(reinterpret_cast<HANDLE>(handle_), text);
+}
+
+void OutputFile::WriteLine(std::string_view line) {
+  std::string whole(line);
+  whole += '\n';
+  Write(whole);
 }
 
 }  // namespace hostsupport

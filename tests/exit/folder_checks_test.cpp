@@ -1,12 +1,19 @@
 // The folder contents checks before leaving Windows: pending Wininit.ini changes, the counts of
 // the System and Windows folders and of C:\, the backup folder and the vmm32 list.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/Settings.h"
 #include "platform/FileSystem.h"
+#include "platform/emulated/WriteBeside.h"
 #include "tests/support/ExitRig.h"
 
 namespace keepora {
@@ -60,6 +67,54 @@ TEST(FolderChecks, FirstRunRecordsWithoutAQuestion) {
   EXPECT_EQ(rig.Setting(section::kFolders, "1"), vmm[0].name);
   EXPECT_EQ(rig.Setting(section::kFolders, vmm[0].name), std::to_string(vmm[0].size));
   EXPECT_EQ(rig.Attributes("C:\\Keepora\\System.da0"), kCopyAttributes);
+}
+
+// A first shutdown killed at any write of Keepora.ini leaves the vmm32 list whole or not made:
+// the next shutdown never takes a file it had listed, or was about to list, for a new one.
+TEST(FolderChecks, AShutdownKilledWhileRecordingLeavesTheVmmListWholeOrAbsent) {
+  namespace fs = std::filesystem;
+  namespace beside = platform::beside;
+  auto isSettings = [](const fs::path& target) {
+    std::string name = target.filename().string();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name == "keepora.ini";
+  };
+  ExitRig rig;
+  test::TempDir work;
+  int writes = 0;
+  {
+    const fs::path reference = work.path() / "reference";
+    test::CopyMachine(rig.dir(), reference);
+    beside::SetTestHook([&](beside::Point point, const fs::path& target) {
+      if (point == beside::Point::AfterRename && isSettings(target)) ++writes;
+    });
+    const RunResult whole = test::RunExit(reference, "", {kCancel});
+    beside::SetTestHook(nullptr);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+  }
+  ASSERT_GE(writes, 1);
+  for (int n = 1; n <= writes; ++n) {
+    SCOPED_TRACE("killed at write " + std::to_string(n) + " of " + std::to_string(writes));
+    const fs::path machine = work.path() / ("m" + std::to_string(n));
+    test::CopyMachine(rig.dir(), machine);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      int count = 0;
+      beside::SetTestHook([&](beside::Point point, const fs::path& target) {
+        if (point == beside::Point::BeforeRename && isSettings(target) && ++count == n)
+          ::kill(::getpid(), SIGKILL);
+      });
+      (void)test::RunExit(machine, "", {kCancel});
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const RunResult next = test::RunExit(machine, "", {kCancel});
+    for (const std::string& text : next.MessageTexts())
+      EXPECT_EQ(text.find("has been added to the VMM32 folder"), std::string::npos) << text;
+    fs::remove_all(machine);
+  }
 }
 
 TEST(FolderChecks, WindowsFolderCountAndPendingChanges) {

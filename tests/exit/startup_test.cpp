@@ -176,6 +176,11 @@ TEST(ExitVerbs, VerbsCountCase) {
   const RunResult run = rig.Run("Startup", {"click Command2"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(DialogShown(run));
+  EXPECT_NE(run.err.find("Exit: \"Startup\" is not a command word (startup, update, browse, icon "
+                         "or Uninstall, typed exactly so); the checks and the exit dialog ran "
+                         "instead."),
+            std::string::npos)
+      << run.err;
 }
 
 TEST(ExitStartup, CabinetRequestAsksForTheEditionsCabinetAndEnds) {

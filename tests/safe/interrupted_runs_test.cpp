@@ -12,16 +12,20 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/Settings.h"
 #include "platform/Entry.h"
+#include "platform/JsonLines.h"
 #include "platform/Machine.h"
 #include "platform/emulated/WriteBeside.h"
 #include "tests/support/StartNotices.h"
 #include "tests/support/Support.h"
+#include "tools/MachineCommands.h"
 
 namespace keepora::test {
 namespace {
@@ -299,6 +303,50 @@ TEST(FullDisk, ABootThatCannotWriteTheListingKeepsTheLastOne) {
   EXPECT_TRUE(NamedNotWritten(run.err).count("C:\\KEEPORA\\Keepora.sys")) << run.err;
   EXPECT_TRUE(listing() == last);
   EXPECT_EQ(TempFilesOf(tm.dir()), std::vector<std::string>{});
+}
+
+// On a full disk no record keeps half a line: every line of events.log and of the run records
+// reads as JSON, the lines of the next run included.
+TEST(FullDisk, EveryLineOfTheRunRecordsIsWholeJson) {
+  TestMachine tm;
+  ASSERT_EQ(RunSafe(tm.dir(), "setup", Oks()).status, 0);
+  TickAwayStartNotices(tm.dir());
+  TempDir scratch;
+  // The log stands a few bytes short of the limit: the run's first event does not fit, nor does
+  // its record once it has grown to that size.
+  const rlim_t limit = fs::file_size(tm.dir() / "events.log") + 40;
+  RunUnderLimit(tm.dir(), "", limit, scratch.path());
+  EXPECT_EQ(fs::file_size(tm.dir() / "events.log"), limit - 40);
+  ASSERT_EQ(RunSafe(tm.dir(), "", Oks()).status, 0);
+
+  std::vector<fs::path> records{tm.dir() / "events.log"};
+  for (const auto& e : fs::directory_iterator(tm.dir() / "runs")) records.push_back(e.path());
+  ASSERT_GE(records.size(), 4u);
+  for (const fs::path& record : records) {
+    const std::string text = HostRead(record);
+    EXPECT_TRUE(text.empty() || text.back() == '\n') << record;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+      EXPECT_TRUE(nlohmann::json::accept(line)) << record << ": " << line;
+  }
+}
+
+// A log that a run left torn (killed in the middle of a line): the next run starts on a line of
+// its own, and the log of runs leaves the torn line out.
+TEST(FullDisk, ARunAfterATornLineStartsOnANewLine) {
+  TestMachine tm;
+  ASSERT_EQ(RunSafe(tm.dir(), "setup", Oks()).status, 0);
+  const fs::path log = tm.dir() / "events.log";
+  HostWrite(log, HostRead(log) + "{\"time\":\"2001-06-15T08:00:00\",\"event\":\"run-st");
+  ASSERT_EQ(RunSafe(tm.dir(), "log", Oks()).status, 0);
+  const std::string text = HostRead(log);
+  EXPECT_NE(text.find("\"run-st\n{"), std::string::npos);
+  const std::vector<std::string> whole = platform::WholeJsonLines(text + "{\"torn");
+  ASSERT_FALSE(whole.empty());
+  EXPECT_NE(whole.back().find("\"run-end\""), std::string::npos) << whole.back();
+  std::ostringstream out, err;
+  EXPECT_EQ(tools::RunMachineCommand({"log", tm.dir().string(), "1"}, out, err), 0) << err.str();
+  EXPECT_NE(out.str().find("=== Safe log"), std::string::npos) << out.str();
 }
 
 }  // namespace

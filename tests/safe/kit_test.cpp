@@ -4,6 +4,7 @@
 // Regenerate with KEEPORA_UPDATE_GOLDEN=1, then read every changed line before committing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -355,6 +356,43 @@ TEST(RecoveryKit, WindowsMeOldRegBatNamesClassesOnlyWhenClasses1stExists) {
   rig.Put("C:\\System.1st");
   WriteRecoveryKit(rig.app);
   EXPECT_EQ(rig.Read("C:\\Keepora\\OldReg.bat").find("Classes"), std::string::npos);
+}
+
+// On MS-DOS, COPY neither finds a hidden or system source nor writes over a hidden or system
+// target. Every store copy the restore files copy from, and every live file they copy over without
+// deleting it first, has its attributes cleared on an earlier line; the files the kit deletes
+// first, and the copies it makes itself (System.000, ...), need none.
+TEST(RecoveryKit, EveryCopyClearsTheAttributesOfItsStoreSourceAndOfAProtectedTarget) {
+  auto upper = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  };
+  for (const char* edition : {"95", "98", "ME"}) {
+    KitRig rig(edition);
+    WriteRecoveryKit(rig.app);
+    const std::string s = upper(rig.app.SystemDirectory);
+    for (const char* file : {"C:\\Keepora\\Keepora.bat", "C:\\Keepora\\Keepora1.bat"}) {
+      std::vector<std::string> cleared;
+      for (const std::string& raw : rig.Lines(file)) {
+        const std::string line = upper(raw);
+        if (line.rfind("ATTRIB -S -H -R ", 0) == 0) cleared.push_back(line.substr(16));
+        if (line.rfind("DEL ", 0) == 0) cleared.push_back(line.substr(4));
+        if (line.rfind("COPY ", 0) != 0) continue;
+        const std::size_t blank = line.find(' ', 5);
+        const std::string source = line.substr(5, blank - 5);
+        const std::string target = line.substr(blank + 1);
+        auto isCleared = [&](const std::string& path) {
+          return std::find(cleared.begin(), cleared.end(), path) != cleared.end();
+        };
+        if (source.rfind("C:\\KEEPORA\\", 0) == 0) {
+          EXPECT_TRUE(isCleared(source)) << edition << " " << file << ": " << raw;
+        }
+        if (target == s + "\\VMM32.VXD") {
+          EXPECT_TRUE(isCleared(target)) << edition << " " << file << ": " << raw;
+        }
+      }
+    }
+  }
 }
 
 TEST(RecoveryKit, SetupProgramSearch) {

@@ -63,19 +63,22 @@ TEST(Reminders, BackupAgeInWholeDays) {
       "\r\rYou should ONLY update them if you are currently not experiencing any system "
       "problems.";
   struct Case {
-    std::optional<int> daysOld;  // nothing: the date is not a date
+    std::optional<int> daysOld;  // nothing: the stored text below is not a date
     bool shown;
+    const char* notADate = "";
   };
-  for (const Case& c : {Case{15, false}, Case{16, true}, Case{std::nullopt, true}}) {
+  for (const Case& c : {Case{15, false}, Case{16, true}, Case{std::nullopt, true, "never"},
+                        Case{std::nullopt, true, ""}}) {
     StageRig rig;
-    const std::string saved = c.daysOld ? rig.DaysAgo(*c.daysOld) : "never";
+    const std::string saved = c.daysOld ? rig.DaysAgo(*c.daysOld) : c.notADate;
     rig.Setting(section::kStart, key::kBDate, saved);
     RunResult run =
         rig.Run(Remind, c.shown ? std::vector<std::string>{"OK"} : std::vector<std::string>{});
     EXPECT_EQ(run.status, 0) << run.err;
     if (c.shown) {
       ASSERT_EQ(run.MessageBoxes().size(), 1u) << saved;
-      EXPECT_EQ(run.MessageBoxes()[0].text, head + saved + tail);
+      // Without a date the text ends at "last: ".
+      EXPECT_EQ(run.MessageBoxes()[0].text, c.daysOld ? head + saved + tail : head);
       EXPECT_EQ(run.MessageBoxes()[0].icon, "none");
       EXPECT_EQ(run.MessageBoxes()[0].caption, "Keepora 2001");
     } else {

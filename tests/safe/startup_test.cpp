@@ -78,7 +78,14 @@ TEST_F(Startup, VerbsInOtherLetterCasesRunTheBootCheck) {
     EXPECT_EQ(Ini(tm, "FailSafe", "SB"), "3") << verb;
     EXPECT_EQ(Ini(tm, "INSTALL LOG", "Reboot"), "") << verb;  // set-up did not run
     EXPECT_TRUE(HasRunValue(tm)) << verb;
+    // The words that were not understood are named, with what ran instead.
+    EXPECT_NE(result.err.find("Safe: \"" + verb +
+                              "\" is not a command word (setup, log or "
+                              "delete, typed exactly so); the boot check ran instead."),
+              std::string::npos)
+        << result.err;
   }
+  EXPECT_EQ(expected.err.find("not a command word"), std::string::npos) << expected.err;
 }
 
 TEST_F(Startup, MissingCommandComAloneBringsTheCorruptionMessageAtClose) {

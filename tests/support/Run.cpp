@@ -145,10 +145,13 @@ class JsonReader {
 
 RunResult Run(const platform::ProgramMain& main, const std::filesystem::path& machineDir,
               const std::string& commandLine, const std::vector<std::string>& answers,
-              const std::string& program = "program") {
+              const std::string& program = "program", const std::vector<std::string>& verbs = {},
+              const std::string& withoutVerb = "") {
   TempDir temp;
   platform::EntryOptions options;
   options.program = program;
+  options.verbs = verbs;
+  options.withoutVerb = withoutVerb;
   options.machineDir = machineDir;
   options.commandLine = commandLine;
   options.ui.kind = platform::UiOptions::Script;
@@ -206,12 +209,14 @@ std::vector<std::string> RunResult::MessageTexts() const {
 
 RunResult RunSafe(const std::filesystem::path& machineDir, const std::string& commandLine,
                   const std::vector<std::string>& answers) {
-  return Run(safe::SafeMain, machineDir, commandLine, answers, "Safe");
+  return Run(safe::SafeMain, machineDir, commandLine, answers, "Safe", safe::kCommandWords,
+             safe::kWithoutCommandWord);
 }
 
 RunResult RunExit(const std::filesystem::path& machineDir, const std::string& commandLine,
                   const std::vector<std::string>& answers) {
-  return Run(exitguard::ExitMain, machineDir, commandLine, answers, "Exit");
+  return Run(exitguard::ExitMain, machineDir, commandLine, answers, "Exit",
+             exitguard::kCommandWords, exitguard::kWithoutCommandWord);
 }
 
 RunResult RunSafeStage(const std::filesystem::path& machineDir, const std::string& commandLine,

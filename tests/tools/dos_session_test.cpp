@@ -286,6 +286,42 @@ TEST(DosSession, ReportsWhatTheSessionWroteMadeAndDeletedAndWhenTheKeysRanOut) {
   EXPECT_EQ(made->modified, m->clock().Now());
 }
 
+// Without a window the session shows its last screen: when the keys run out, the question that
+// was waiting for one.
+TEST(DosSession, ShowsTheScreenItEndedOn) {
+  REQUIRE_DOSBOX();
+  test::TestMachine machine;
+  std::ostringstream out, err;
+  const int status = RunMachineCommand(
+      {"dos", machine.dir().string(), "--keys",
+       "ECHO first screen{Enter}C:\\WINDOWS\\COMMAND\\CHOICE.COM Restore your files{Enter}"},
+      out, err);
+  EXPECT_EQ(status, 1);
+  const std::string shown = out.str();
+  const auto at = shown.find("The screen when the keys ran out:\n");
+  ASSERT_NE(at, std::string::npos) << shown;
+  EXPECT_NE(shown.find("  | first screen\n", at), std::string::npos) << shown;
+  EXPECT_NE(shown.find("  | Restore your files[Y,N]?", at), std::string::npos) << shown;
+  // Each screen is in the session's record, which the log of runs shows.
+  std::ostringstream log, logErr;
+  ASSERT_EQ(RunMachineCommand({"log", machine.dir().string(), "1"}, log, logErr), 0);
+  EXPECT_NE(log.str().find("=== DOS dos"), std::string::npos) << log.str();
+  EXPECT_NE(log.str().find("  | Restore your files[Y,N]?"), std::string::npos) << log.str();
+}
+
+TEST(DosSession, ScreensAreSplitTrimmedAndTypingIsOneScreen) {
+  std::string typing(2000, ' '), typed(2000, ' '), other(2000, ' ');
+  typing.replace(0, 5, "C:\\>D");
+  typed.replace(0, 7, "C:\\>DIR");
+  typed.replace(160, 3, "end");
+  other.replace(0, 2, "Y?");
+  const std::vector<std::string> screens =
+      SplitDosScreens(typing + typed + typed + other + "partial");
+  ASSERT_EQ(screens.size(), 2u);
+  EXPECT_EQ(screens[0], "C:\\>DIR\n\nend");
+  EXPECT_EQ(screens[1], "Y?");
+}
+
 // The machine's own MS-DOS programs, run from a batch file with their output redirected. They are
 // named with their folder: DOSBox runs its own built-in CHOICE and ATTRIB for a bare name.
 TEST(DosTools, ChoiceFindMoreAttribExtractAndReboot) {
@@ -301,6 +337,9 @@ TEST(DosTools, ChoiceFindMoreAttribExtractAndReboot) {
       "IF ERRORLEVEL 3 ECHO three> C:\\LEVEL2.TXT\r\n"
       "C:\\WINDOWS\\COMMAND\\CHOICE.COM /Q> C:\\CHOICE3.TXT\r\n"
       "IF ERRORLEVEL 255 ECHO bad> C:\\LEVEL3.TXT\r\n"
+      // A /T key that is not offered is refused at once (it would never answer).
+      "C:\\WINDOWS\\COMMAND\\CHOICE.COM /T:X,02 Wait> C:\\CHOICE4.TXT\r\n"
+      "IF ERRORLEVEL 255 ECHO refused> C:\\LEVEL6.TXT\r\n"
       "C:\\WINDOWS\\COMMAND\\FIND.EXE /N \"Fail\" C:\\BOOTLOG.TXT> C:\\FIND1.TXT\r\n"
       "C:\\WINDOWS\\COMMAND\\FIND.EXE /I /C \"fail\" C:\\BOOTLOG.TXT> C:\\FIND2.TXT\r\n"
       "C:\\WINDOWS\\COMMAND\\FIND.EXE \"nothing like it\" C:\\BOOTLOG.TXT> NUL\r\n"
@@ -343,6 +382,8 @@ TEST(DosTools, ChoiceFindMoreAttribExtractAndReboot) {
       {"C:\\CHOICE2.TXT", "Pick oneC\r\n"},
       {"C:\\LEVEL2.TXT", "three\r\n"},
       {"C:\\LEVEL3.TXT", "bad\r\n"},
+      {"C:\\CHOICE4.TXT", "CHOICE: timeout default not in specified (or default) choices.\r\n"},
+      {"C:\\LEVEL6.TXT", "refused\r\n"},
       {"C:\\FIND1.TXT",
        "\r\n---------- C:\\BOOTLOG.TXT\r\n[2][0002] LoadFailed = ndis2sup.vxd\r\n"},
       {"C:\\FIND2.TXT", "\r\n---------- C:\\BOOTLOG.TXT: 2\r\n"},

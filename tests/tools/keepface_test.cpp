@@ -75,7 +75,7 @@ TEST(KeepfaceSave, RefusesABadFileAndCopiesNothing) {
       {"no registry", "C:\\WINDOWS\\SYSTEM.DAT", "garbage\r\n", "does not read as a registry"},
       {"another root", "C:\\WINDOWS\\USER.DAT", "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\X]\r\n",
        "no HKEY_USERS keys"},
-      {"missing", "C:\\Config.sys", nullptr, "is missing"},
+      {"missing", "C:\\WINDOWS\\SYSTEM.INI", nullptr, "is missing"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,15 +118,60 @@ TEST_F(Installed, ReportSaysWhichFilesDifferInItsStatus) {
   }
   Ran differs = Keepface({"report", dir()});
   EXPECT_EQ(differs.status, 1);
-  for (const char* line : {"C:\\WINDOWS\\Win.ini", "C:\\Msdos.sys"}) {
-    const auto at = differs.out.find(line);
+  // Each file that differs names what mends it: the boot check puts a missing Msdos.sys back,
+  // only the kit a changed Win.ini.
+  const struct {
+    const char* file;
+    const char* state;
+    const char* mend;
+  } rows[] = {
+      {"C:\\WINDOWS\\Win.ini", "CHANGED", "mended by: the kit (KEEPORA at the MS-DOS prompt)"},
+      {"C:\\Msdos.sys", "MISSING", "mended by: a Windows start (Safe) puts the saved copy back"},
+  };
+  for (const auto& r : rows) {
+    const auto at = differs.out.find(r.file);
     ASSERT_NE(at, std::string::npos) << differs.out;
     const std::string row = differs.out.substr(at, differs.out.find('\n', at) - at);
-    EXPECT_TRUE(row.find("CHANGED") != std::string::npos ||
-                row.find("MISSING") != std::string::npos)
-        << row;
+    EXPECT_NE(row.find(r.state), std::string::npos) << row;
+    const auto next = differs.out.find('\n', at) + 1;
+    const std::string mend = differs.out.substr(next, differs.out.find('\n', next) - next);
+    EXPECT_NE(mend.find(r.mend), std::string::npos) << mend;
   }
   EXPECT_NE(differs.out.find("2 files differ"), std::string::npos) << differs.out;
+}
+
+// The kit deletes C:\Autoexec.bat and C:\Config.sys, and its help says Keepora can put them back
+// when the user saves: the report says so, and the save puts them back from their saved copies.
+TEST_F(Installed, SaveAfterTheKitPutsBackAutoexecAndConfig) {
+  ASSERT_EQ(Keepface({"save", dir()}).status, 0);
+  std::string autoexec, config;
+  {
+    auto m = machine.Open();
+    autoexec = *m->files().ReadFile("C:\\Keepora\\Autoexec.bat");
+    config = *m->files().ReadFile("C:\\Keepora\\Config.sys");
+    for (const char* file : {"C:\\Autoexec.bat", "C:\\Config.sys"}) {
+      (void)m->files().SetAttributes(file, platform::kAttrArchive);
+      ASSERT_TRUE(m->files().DeleteFile(file).ok());
+    }
+  }
+  Ran report = Keepface({"report", dir()});
+  EXPECT_EQ(report.status, 1);
+  EXPECT_NE(report.out.find("mended by: keepface save puts the saved copy back"), std::string::npos)
+      << report.out;
+
+  Ran saved = Keepface({"save", dir()});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  EXPECT_NE(
+      saved.out.find("put back C:\\Autoexec.bat from its saved copy C:\\Keepora\\Autoexec.bat"),
+      std::string::npos)
+      << saved.out;
+  EXPECT_NE(saved.out.find("put back C:\\Config.sys"), std::string::npos) << saved.out;
+  {
+    auto m = machine.Open();
+    EXPECT_EQ(m->files().ReadFile("C:\\Autoexec.bat").value_or("<missing>"), autoexec);
+    EXPECT_EQ(m->files().ReadFile("C:\\Config.sys").value_or("<missing>"), config);
+  }
+  EXPECT_EQ(Keepface({"report", dir()}).status, 0);
 }
 
 TEST_F(Installed, SaveVmmAndUpdateSafeRecordWhatTheyCopied) {

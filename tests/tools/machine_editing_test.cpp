@@ -84,12 +84,32 @@ TEST_F(Editing, ResetBringsBackFilesAndAttributes) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("kept: clean"), std::string::npos) << missing.err;
   EXPECT_EQ(Machine({"snapshot", dir(), "../out"}).status, 2);
+
+  // An existing snapshot is kept unless --replace is given.
+  Ran again = Machine({"snapshot", dir(), "clean"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("there is already a snapshot clean"), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("--replace"), std::string::npos) << again.err;
+  ASSERT_EQ(Machine({"reset", dir(), "clean"}).status, 0);
+  EXPECT_FALSE(machine.Open()->files().Stat("C:\\EXTRA.TXT").ok());
+  ASSERT_EQ(Machine({"write", dir(), "C:\\EXTRA.TXT", "x"}).status, 0);
+  Ran replaced = Machine({"snapshot", dir(), "clean", "--replace"});
+  ASSERT_EQ(replaced.status, 0) << replaced.err;
+  ASSERT_EQ(Machine({"rm", dir(), "C:\\EXTRA.TXT"}).status, 0);
+  ASSERT_EQ(Machine({"reset", dir(), "clean"}).status, 0);
+  EXPECT_TRUE(machine.Open()->files().Stat("C:\\EXTRA.TXT").ok());
 }
 
 // Every run is recorded: its start and end in events.log, what it showed in the machine folder,
 // and the log reads them back as a person would.
 TEST_F(Editing, RunsAreRecordedAndLoggedAsShown) {
-  ASSERT_EQ(test::RunSafe(machine.dir(), "setup", {"OK"}).status, 0);
+  const test::RunResult setup = test::RunSafe(machine.dir(), "setup", {"OK"});
+  ASSERT_EQ(setup.status, 0);
+  // An interface without a line of its own (windows, a script) has the note on the terminal.
+  EXPECT_NE(setup.err.find(">> The interface program started. Its \"Save Current Files\" is this "
+                           "command: keepface save"),
+            std::string::npos)
+      << setup.err;
   const std::string events = test::HostRead(machine.dir() / "events.log");
   EXPECT_NE(events.find("\"event\":\"run-start\",\"program\":\"Safe\",\"words\":\"setup\""),
             std::string::npos)

@@ -52,6 +52,36 @@ int RunTour(const std::filesystem::path& machine, const std::string& edition,
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Runs a program of this build with `args` in the folder `cwd`; its output goes to `log`.
+int RunBuilt(const std::string& program, const std::vector<std::string>& args,
+             const std::filesystem::path& cwd, const std::filesystem::path& log) {
+  std::vector<std::string> words{std::string(KEEPORA_BUILD_DIR) + "/" + program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env{"PATH=/usr/bin:/bin", "HOME=/tmp", "QT_QPA_PLATFORM=offscreen"};
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  pid_t pid = 0;
+  const int spawned =
+      posix_spawn(&pid, words[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // The message box texts of each recorded run, in order: "Safe setup" -> texts.
 std::vector<std::pair<std::string, std::vector<std::string>>> Runs(
     const std::filesystem::path& machine) {
@@ -153,6 +183,27 @@ TEST_P(Tour, BreaksAndRepairsTheMachine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, Tour, testing::Values("95", "98", "ME"));
+
+#ifdef KEEPORA_RENDER_BUILT
+// --help and --version are answered, not taken for the output folder; another option is refused.
+TEST(Render, HelpAndVersionAreNotAnOutputFolder) {
+  TempDir cwd;
+  const auto log = cwd.path() / "out.log";
+  struct Case {
+    const char* arg;
+    int status;
+    const char* shown;
+  } cases[] = {{"--help", 0, "usage: keepora-render OUTDIR"},
+               {"-h", 0, "usage: keepora-render OUTDIR"},
+               {"--version", 0, "keepora-render (Keepora 2001) 1.0"},
+               {"--verbose", 2, "usage: keepora-render OUTDIR"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunBuilt("tools/keepora-render", {c.arg}, cwd.path(), log), c.status) << c.arg;
+    EXPECT_NE(HostRead(log).find(c.shown), std::string::npos) << c.arg << ": " << HostRead(log);
+    EXPECT_FALSE(std::filesystem::exists(cwd.path() / c.arg)) << c.arg;
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace keepora::test

@@ -2,7 +2,8 @@
 ; Shows the text and the keys ("Continue[Y,N]?"), waits for one of the keys and ends with its
 ; place in the list as the error level (1 for the first). /C sets the keys (Y and N when not
 ; given), /N leaves the key list out of the prompt, /S tells upper and lower case apart, /T
-; answers c by itself after nn seconds. An unknown switch ends with error level 255.
+; answers c by itself after nn seconds. An unknown switch, or a /T key that is not one of the keys,
+; ends at once with error level 255.
         org 100h
         call command_tail
 .switch:
@@ -79,7 +80,7 @@
 
 .text:  ; without /S the keys are upper case
         cmp byte [case_sensitive], 0
-        jne .prompt
+        jne .default
         mov di, choices
 .up:    mov al, [di]
         or al, al
@@ -91,6 +92,18 @@
 .updef: mov al, [default_key]
         call upcase
         mov [default_key], al
+.default: ; a /T key that is not offered could never answer: refuse it before waiting
+        cmp byte [has_timeout], 0
+        je .prompt
+        mov al, [default_key]
+        mov si, choices
+.dnext: mov ah, [si]
+        or ah, ah
+        jz bad_default
+        cmp ah, al
+        je .prompt
+        inc si
+        jmp .dnext
 .prompt:
         call puts               ; the text (the rest of the line)
         cmp byte [show_list], 0
@@ -172,6 +185,12 @@ read_with_timeout:
         int 21h
         ret
 
+bad_default:
+        mov si, default_text
+        call puts
+        mov al, 255
+        jmp exit_with
+
 bad_switch:
         mov si, bad_text
         call puts
@@ -186,5 +205,6 @@ timeout_seconds dw 0
 choices         db 'YN', 0
                 times 31 db 0
 bad_text        db 'CHOICE: invalid switch. Expected /C[:]choices, /N, /S, /T[:]c,nn', 13, 10, 0
+default_text    db 'CHOICE: timeout default not in specified (or default) choices.', 13, 10, 0
 
 %include "dosio.inc"

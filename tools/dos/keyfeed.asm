@@ -1,9 +1,11 @@
-; KEYFEED.COM KEYS [MARKER]: types the bytes of the file KEYS, one key each, whenever a program
+; KEYFEED.COM KEYS [MARKER [SCREENS]]: types the bytes of the file KEYS, one key each, whenever a program
 ; asks the keyboard (BIOS interrupt 16h) for a key, and stays resident. The machine's DOS session
 ; loads it to press the keys it was given. When a program waits for a key after the last one:
 ; without MARKER the keyboard answers again; with MARKER (a session without a window) it writes
 ; that file, so that the session can say so, and restarts the computer, which ends the session
-; instead of waiting for ever.
+; instead of waiting for ever. With SCREENS as well, the text screen (80 by 25 characters) is
+; added to that file each time a program asks for a key, and once more when the keys run out, so
+; that the session can show what was on the screen.
         org 100h
         jmp install
 
@@ -11,6 +13,7 @@ old16   dd 0
 pos     dw 0
 count   dw 0
 marker  times 80 db 0
+screens times 80 db 0
 ranout  db 13, 10, 'The scripted keys ran out: the DOS session ends.', 13, 10, '$'
 
 handler:
@@ -23,7 +26,8 @@ handler:
         cmp ah, 11h
         je .peek
 .chain: jmp far [cs:old16]
-.read:  push si
+.read:  call save_screen
+        push si
         mov si, [cs:pos]
         cmp si, [cs:count]
         jb .next
@@ -71,8 +75,68 @@ key_at:
         mov ah, 0Fh
 .done:  ret
 
+; Adds the text screen's characters to the SCREENS file (nothing without one). Keeps every
+; register.
+save_screen:
+        cmp byte [cs:screens], 0
+        jne .save
+        ret
+.save:  push ax
+        push bx
+        push cx
+        push dx
+        push si
+        push di
+        push ds
+        push es
+        push cs
+        pop ds
+        mov ax, 3D01h           ; open the file for writing, or make it
+        mov dx, screens
+        int 21h
+        jnc .opened
+        mov ah, 3Ch
+        xor cx, cx
+        int 21h
+        jc .out
+.opened:
+        mov bx, ax
+        mov ax, 4202h           ; to its end
+        xor cx, cx
+        xor dx, dx
+        int 21h
+        mov ax, 0B800h          ; the characters of the text screen, without their colours
+        mov ds, ax
+        xor si, si
+        push cs
+        pop es
+        mov di, scrbuf
+        mov cx, 2000
+        cld
+.copy:  lodsw
+        stosb
+        loop .copy
+        push cs
+        pop ds
+        mov ah, 40h
+        mov cx, 2000
+        mov dx, scrbuf
+        int 21h
+        mov ah, 3Eh
+        int 21h
+.out:   pop es
+        pop ds
+        pop di
+        pop si
+        pop dx
+        pop cx
+        pop bx
+        pop ax
+        ret
+
 exhausted:
         sti
+        call save_screen
         push cs
         pop ds
         mov ah, 09h
@@ -92,6 +156,7 @@ exhausted:
         jmp 0FFFFh:0000h
 
 KEYS_MAX equ 8192
+scrbuf  equ keys + KEYS_MAX     ; one screen's characters, resident after the keys
 
 install:
         call command_tail
@@ -118,6 +183,18 @@ install:
         stosb
         loop .name2
 .end2:  mov byte [di], 0
+        dec si                  ; the blank or the end that ended the marker
+        call skip_blanks
+        mov di, screens
+        mov cx, 79
+.name3: lodsb
+        cmp al, ' '
+        je .end3
+        cmp al, 0
+        je .end3
+        stosb
+        loop .name3
+.end3:  mov byte [di], 0
         ; read the keys
         mov ax, 3D00h
         int 21h
@@ -140,7 +217,7 @@ install:
         mov dx, handler
         int 21h
         ; stay resident with the keys
-        mov dx, keys + KEYS_MAX + 15
+        mov dx, scrbuf + 2000 + 15
         mov cl, 4
         shr dx, cl
         mov ax, 3100h
@@ -157,7 +234,7 @@ cannot_read:
         mov al, 1
         jmp exit_with
 
-usage_text db 'Usage: KEYFEED KEYS-FILE [MARKER-FILE]', 13, 10, 0
+usage_text db 'Usage: KEYFEED KEYS-FILE [MARKER-FILE [SCREENS-FILE]]', 13, 10, 0
 read_text  db 'KEYFEED: cannot read the keys file', 13, 10, 0
 
 %include "dosio.inc"

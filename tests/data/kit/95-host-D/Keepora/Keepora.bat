@@ -48,6 +48,7 @@ echo. Press Y/N
 CHOICE /N
 If ERRORLEVEL 2 GOTO VMM
 Attrib -S -H -R C:\Keepora\Vmm32.vxd
+Attrib -S -H -R C:\WINDOWS\SYSTEM\Vmm32.vxd
 Copy C:\Keepora\Vmm32.vxd C:\WINDOWS\SYSTEM\Vmm32.vxd
 :VMM
 If Exist D:\Config.sys DEL D:\Config.sys

@@ -7,6 +7,10 @@ If ERRORLEVEL 2 GOTO NO
 If ERRORLEVEL 1 GOTO YES
 :YES
 Attrib -S -H -R C:\Keepora\SAFE
+Attrib -S -H -R C:\Keepora\SAFE\System.da0
+Attrib -S -H -R C:\Keepora\SAFE\User.da0
+Attrib -S -H -R C:\Keepora\SAFE\System.ini
+Attrib -S -H -R C:\Keepora\SAFE\Win.ini
 Attrib -S -H -R C:\WINDOWS\System.dat
 Attrib -S -H -R C:\WINDOWS\User.dat
 Copy C:\WINDOWS\System.dat C:\WINDOWS\System.001

@@ -47,6 +47,7 @@ echo. Press Y/N
 CHOICE /N
 If ERRORLEVEL 2 GOTO VMM
 Attrib -S -H -R C:\Keepora\Vmm32.vxd
+Attrib -S -H -R C:\WINDOWS\SYSTEM\Vmm32.vxd
 Copy C:\Keepora\Vmm32.vxd C:\WINDOWS\SYSTEM\Vmm32.vxd
 :VMM
 echo You should use the SCAN and ANTI commands before tring to reboot to Windows

@@ -7,10 +7,15 @@ If ERRORLEVEL 2 GOTO NO
 If ERRORLEVEL 1 GOTO YES
 :YES
 Attrib -S -H -R C:\Keepora\SAFE
+Attrib -S -H -R C:\Keepora\SAFE\System.da0
+Attrib -S -H -R C:\Keepora\SAFE\User.da0
+Attrib -S -H -R C:\Keepora\SAFE\System.ini
+Attrib -S -H -R C:\Keepora\SAFE\Win.ini
 Attrib -S -H -R C:\WINDOWS\System.dat
 Attrib -S -H -R C:\WINDOWS\User.dat
 Copy C:\WINDOWS\System.dat C:\WINDOWS\System.001
 Copy C:\WINDOWS\User.dat C:\WINDOWS\User.001
+Attrib -S -H -R C:\Keepora\SAFE\Classes.da0
 Attrib -S -H -R C:\WINDOWS\Classes.dat
 Copy C:\WINDOWS\Classes.dat C:\WINDOWS\Classes.001
 Del C:\WINDOWS\Classes.dat
