@@ -2,9 +2,11 @@
 // last listed them in C:\KEEPORA\Keepora.sys, written to C:\KEEPORA\Keepora.txt and opened in
 // Notepad.
 //
-// The listing is read once. Its lines are checked against the files in listing order; then the
-// recorded paths, in upper case, are sorted once, and each listed file is looked up among them,
-// so the report costs about as much as listing the folders, however many files they hold.
+// The listing is read once and its paths, in upper case, sorted once. Each folder is then read in
+// one pass, and each file it lists is looked up among the recorded paths: that gives both the
+// sizes the listing's lines are checked against (in listing order) and the files added since.
+// Only a recorded file no folder listed (a deleted one) is looked for on its own, so the report
+// costs about as much as listing the folders and sorting their names.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -107,13 +109,94 @@ class Report {
   platform::FileWriter writer_;
 };
 
-// The size check: one line per recorded file whose size changed or that is gone. Returns the
-// number of "Deleted:  " lines.
-long long CheckSizes(SafeApp& app, Report& report, std::string_view listing, bool& reported) {
+// The listing's lines in order, each with its path in upper case (a view into a copy of the
+// listing in upper case) and, once the folders have been read, the size of the file it names.
+struct Recorded {
+  RecordLine line;
+  std::string_view upper;
+  std::optional<uint64_t> size;  // the file's size now, when a folder listed it
+};
+
+struct Listing {
+  std::string upperText;
+  std::vector<Recorded> lines;
+  std::vector<uint32_t> byPath;  // indexes of lines, in the order of their upper-case paths
+
+  explicit Listing(const std::string& text) : upperText(text) {
+    UpperInPlace(upperText.data(), upperText.data() + upperText.size());
+    ForEachLine(text, [&](std::string_view line) {
+      Recorded r{SplitRecordLine(line), {}, std::nullopt};
+      r.upper =
+          std::string_view(upperText).substr(r.line.path.data() - text.data(), r.line.path.size());
+      lines.push_back(r);
+    });
+    byPath.resize(lines.size());
+    for (uint32_t i = 0; i < byPath.size(); ++i) byPath[i] = i;
+    std::sort(byPath.begin(), byPath.end(),
+              [&](uint32_t a, uint32_t b) { return lines[a].upper < lines[b].upper; });
+  }
+
+  // The lines whose path is upperPath, as a range of byPath.
+  std::pair<std::vector<uint32_t>::const_iterator, std::vector<uint32_t>::const_iterator> Find(
+      std::string_view upperPath) const {
+    auto first =
+        std::lower_bound(byPath.begin(), byPath.end(), upperPath,
+                         [&](uint32_t i, std::string_view path) { return lines[i].upper < path; });
+    auto last = first;
+    while (last != byPath.end() && lines[*last].upper == upperPath) ++last;
+    return {first, last};
+  }
+};
+
+// One pass over each folder: every listed file's size goes to the listing's lines that name it
+// (by its long or its short path), and the files no line names, in the form the boot check
+// writes them, are the added ones.
+std::vector<std::string> ReadFolders(SafeApp& app, Listing& listing,
+                                     const std::vector<std::string>& folders, bool shortPaths) {
+  std::vector<std::string> added;
+  std::string longPath, shortPath, upper;
+  for (const std::string& folder : folders) {
+    app.Step("new files in " + folder, [&] {
+      std::string longPrefix = folder;
+      std::string shortPrefix = folder;
+      if (auto shortFolder = app.machine.files().ShortPathOf(folder)) shortPrefix = *shortFolder;
+      for (std::string* prefix : {&longPrefix, &shortPrefix})
+        if (prefix->empty() || prefix->back() != '\\') *prefix += '\\';
+      ForEachFolderFile(app, folder, [&](const platform::FileInfo& file) {
+        longPath.assign(longPrefix).append(file.name);
+        shortPath.assign(shortPrefix).append(file.shortName.empty() ? file.name : file.shortName);
+        bool named = false;
+        for (const std::string* path : {&longPath, &shortPath}) {
+          upper.assign(*path);
+          UpperInPlace(upper.data(), upper.data() + upper.size());
+          auto [first, last] = listing.Find(upper);
+          for (auto it = first; it != last; ++it) listing.lines[*it].size = file.size;
+          if (path == (shortPaths ? &shortPath : &longPath)) named = first != last;
+        }
+        if (!named) added.push_back(shortPaths ? shortPath : longPath);
+        app.ui.DoEvents();
+      });
+    });
+  }
+  return added;
+}
+
+// The size check: one line per recorded file whose size changed or that is gone, in the
+// listing's order. A file the folders did not list is looked for on its own. Returns the number
+// of "Deleted:  " lines.
+long long CheckSizes(SafeApp& app, Report& report, const Listing& listing, bool& reported) {
   platform::FileSystem& files = app.machine.files();
   long long deleted = 0;
-  ForEachLine(listing, [&](std::string_view line) {
-    const RecordLine record = SplitRecordLine(line);
+  for (const Recorded& recorded : listing.lines) {
+    const RecordLine& record = recorded.line;
+    if (record.hasSize && recorded.size) {
+      if (std::to_string(*recorded.size) != record.size) {
+        report.Line("Changed:  " + std::string(record.path));
+        reported = true;
+      }
+      app.ui.DoEvents();
+      continue;
+    }
     const std::string path(record.path);
     const bool tested = app.Step("check " + path, [&] {
       if (!record.hasSize) FailStep("no size recorded");
@@ -135,25 +218,8 @@ long long CheckSizes(SafeApp& app, Report& report, std::string_view listing, boo
     });
     if (!tested) app.Step("report " + path, [&] { report.Line("Error Reading:  " + path); });
     app.ui.DoEvents();
-  });
-  return deleted;
-}
-
-// The path of each file listed in a folder, built as the boot check builds its listing lines.
-template <class Visit>
-void ForEachListedPath(SafeApp& app, const std::string& folder, bool shortPaths, Visit visit) {
-  std::string prefix = folder;
-  if (shortPaths) {
-    if (auto shortFolder = app.machine.files().ShortPathOf(folder)) prefix = *shortFolder;
   }
-  if (prefix.empty() || prefix.back() != '\\') prefix += '\\';
-  std::string path;
-  ForEachFolderFile(app, folder, [&](const platform::FileInfo& file) {
-    path.assign(prefix);
-    path += shortPaths && !file.shortName.empty() ? file.shortName : file.name;
-    visit(path);
-    app.ui.DoEvents();
-  });
+  return deleted;
 }
 
 }  // namespace
@@ -166,7 +232,7 @@ void WriteChangeReport(SafeApp& app) {
     SetTopmost(app, app.Form2, -1);
   });
 
-  const std::string folders[] = {app.SystemDirectory, app.WindowsDirectory, "C:\\"};
+  const std::vector<std::string> folders = {app.SystemDirectory, app.WindowsDirectory, "C:\\"};
   bool shortPaths = false;
   app.Step("read ShortName",
            [&] { shortPaths = Setting(app, section::kSystemCheck, key::kShortName) == "1"; });
@@ -193,7 +259,12 @@ void WriteChangeReport(SafeApp& app) {
 
   bool reported = false;
   long long deleted = 0;
-  if (listingRead) deleted = CheckSizes(app, report, listing, reported);
+  std::vector<std::string> added;
+  if (listingRead) {
+    Listing lines(listing);
+    added = ReadFolders(app, lines, folders, shortPaths);
+    deleted = CheckSizes(app, report, lines, reported);
+  }
 
   app.Step("count check", [&] {
     long long total = 0;
@@ -215,30 +286,12 @@ void WriteChangeReport(SafeApp& app) {
 
   // New files: each listed file that no recorded path names, ignoring case. Without a listing
   // every file would be new, which tells the user nothing: the lines are left out.
-  if (listingRead) {
-    app.Step("new files", [&] {
-      UpperInPlace(listing.data(), listing.data() + listing.size());
-      std::vector<std::string_view> recorded;
-      ForEachLine(listing, [&](std::string_view line) {
-        recorded.push_back(SplitRecordLine(line).path);
-        app.ui.DoEvents();
-      });
-      std::sort(recorded.begin(), recorded.end());
-      std::string upper;
-      for (const std::string& folder : folders) {
-        app.Step("new files in " + folder, [&] {
-          ForEachListedPath(app, folder, shortPaths, [&](const std::string& path) {
-            upper = path;
-            UpperInPlace(upper.data(), upper.data() + upper.size());
-            if (std::binary_search(recorded.begin(), recorded.end(), std::string_view(upper)))
-              return;
-            report.Line("Added:  " + path);
-            reported = true;
-          });
-        });
-      }
-    });
-  }
+  app.Step("new files", [&] {
+    for (const std::string& path : added) {
+      report.Line("Added:  " + path);
+      reported = true;
+    }
+  });
 
   app.Step("end the report", [&] {
     report.Line("");

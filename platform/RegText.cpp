@@ -180,76 +180,109 @@ bool IsPlainString(const RegValue& value) {
 
 // ---- Node
 
+// A key with few subkeys or values finds them by a look along the list; an index by folded name
+// is kept only from kIndexedFrom on. Most keys of a registry hold a handful of each, and a
+// registry file of tens of thousands of keys is read without a hash table per key.
+namespace {
+constexpr std::size_t kIndexedFrom = 12;
+}
+
 Node* Node::Child(std::string_view name) const {
+  if (children_.size() < kIndexedFrom) {
+    for (const auto& c : children_)
+      if (EqualsCp1252NoCase(c->name_, name)) return c.get();
+    return nullptr;
+  }
   auto it = childIndex_.find(Cp1252Fold(name));
   return it == childIndex_.end() ? nullptr : it->second;
 }
 
+void Node::IndexChildren() {
+  childIndex_.clear();
+  if (children_.size() < kIndexedFrom) return;
+  childIndex_.reserve(children_.size());
+  for (const auto& c : children_) childIndex_.emplace(Cp1252Fold(c->name_), c.get());
+}
+
+void Node::IndexValues() {
+  valueIndex_.clear();
+  if (values_.size() < kIndexedFrom) return;
+  valueIndex_.reserve(values_.size());
+  for (std::size_t i = 0; i < values_.size(); ++i)
+    valueIndex_.emplace(Cp1252Fold(values_[i].first), i);
+}
+
+std::optional<std::size_t> Node::ValueAt(std::string_view name) const {
+  if (values_.size() < kIndexedFrom) {
+    for (std::size_t i = 0; i < values_.size(); ++i)
+      if (EqualsCp1252NoCase(values_[i].first, name)) return i;
+    return std::nullopt;
+  }
+  auto it = valueIndex_.find(Cp1252Fold(name));
+  if (it == valueIndex_.end()) return std::nullopt;
+  return it->second;
+}
+
 Node& Node::AddChild(std::string_view name, bool* created) {
-  std::string key = Cp1252Fold(name);
-  auto it = childIndex_.find(key);
-  if (created) *created = it == childIndex_.end();
-  if (it != childIndex_.end()) return *it->second;
+  Node* found = Child(name);
+  if (created) *created = found == nullptr;
+  if (found) return *found;
   children_.push_back(std::make_unique<Node>(std::string(name)));
   Node* child = children_.back().get();
-  childIndex_.emplace(std::move(key), child);
+  if (children_.size() == kIndexedFrom)
+    IndexChildren();
+  else if (children_.size() > kIndexedFrom)
+    childIndex_.emplace(Cp1252Fold(name), child);
   return *child;
 }
 
 bool Node::RemoveChild(std::string_view name) {
-  auto it = childIndex_.find(Cp1252Fold(name));
-  if (it == childIndex_.end()) return false;
-  Node* child = it->second;
-  childIndex_.erase(it);
+  Node* child = Child(name);
+  if (!child) return false;
   for (auto c = children_.begin(); c != children_.end(); ++c)
     if (c->get() == child) {
       children_.erase(c);
       break;
     }
+  IndexChildren();
   return true;
 }
 
 const RegValue* Node::Value(std::string_view name) const {
-  auto it = valueIndex_.find(Cp1252Fold(name));
-  return it == valueIndex_.end() ? nullptr : &values_[it->second].second;
+  auto at = ValueAt(name);
+  return at ? &values_[*at].second : nullptr;
 }
 
 bool Node::SetValue(std::string_view name, const RegValue& value) {
-  std::string key = Cp1252Fold(name);
-  auto it = valueIndex_.find(key);
-  if (it != valueIndex_.end()) {
-    RegValue& old = values_[it->second].second;
+  if (auto at = ValueAt(name)) {
+    RegValue& old = values_[*at].second;
     if (old.type == value.type && old.data == value.data) return false;
     old = value;
     return true;
   }
-  valueIndex_.emplace(std::move(key), values_.size());
   values_.emplace_back(std::string(name), value);
+  if (values_.size() == kIndexedFrom)
+    IndexValues();
+  else if (values_.size() > kIndexedFrom)
+    valueIndex_.emplace(Cp1252Fold(name), values_.size() - 1);
   return true;
 }
 
 bool Node::RemoveValue(std::string_view name) {
-  auto it = valueIndex_.find(Cp1252Fold(name));
-  if (it == valueIndex_.end()) return false;
-  std::size_t index = it->second;
-  valueIndex_.erase(it);
-  values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(index));
-  for (auto& [k, i] : valueIndex_)
-    if (i > index) --i;
+  auto at = ValueAt(name);
+  if (!at) return false;
+  values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(*at));
+  IndexValues();
   return true;
 }
 
 void Node::ReplaceContent(const Node& other) {
   children_.clear();
-  childIndex_.clear();
   values_.clear();
-  valueIndex_.clear();
-  for (const auto& [n, v] : other.values_) SetValue(n, v);
-  for (const auto& c : other.children_) {
-    auto copy = c->Clone();
-    childIndex_.emplace(Cp1252Fold(copy->name()), copy.get());
-    children_.push_back(std::move(copy));
-  }
+  values_ = other.values_;
+  IndexValues();
+  for (const auto& c : other.children_) children_.push_back(c->Clone());
+  IndexChildren();
 }
 
 std::unique_ptr<Node> Node::Clone() const {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -43,6 +44,10 @@ class Node {
   std::unique_ptr<Node> Clone() const;
 
  private:
+  void IndexChildren();
+  void IndexValues();
+  std::optional<std::size_t> ValueAt(std::string_view name) const;
+
   std::string name_;
   std::vector<std::unique_ptr<Node>> children_;
   std::unordered_map<std::string, Node*> childIndex_;

@@ -560,8 +560,13 @@ std::vector<Entry> EntriesNamed(const fs::path& dir, const std::string& name) {
 // The entry of a host folder that a name given in a Windows path stands for: the stored name
 // matching without regard to case, else (for a name with "~") the one whose alias it is.
 std::optional<Entry> FindEntry(const fs::path& dir, const std::string& name) {
-  // The spelling given is the stored one, most of the time.
+  // The spelling given is the stored one, most of the time; else the name is often stored in
+  // upper case (as Windows stores short names). Of the names equal but for case, the one in upper
+  // case comes first in name order, so it is the entry the folder's index would give, found
+  // without reading the folder.
   if (std::optional<Entry> exact = VisibleEntry(dir, name)) return exact;
+  if (const std::string upper = UpperText(name); upper != name)
+    if (std::optional<Entry> stored = VisibleEntry(dir, upper)) return stored;
   const bool maybeAlias = name.find('~') != std::string::npos && IsValidShortName(name);
   const std::shared_ptr<const FolderIndex> index = IndexOf(dir, maybeAlias);
   if (!index) return std::nullopt;

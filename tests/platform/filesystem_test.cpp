@@ -97,6 +97,28 @@ TEST_F(FileSystemTest, NewFilesKeepTheSpellingTheyWereCreatedWith) {
   EXPECT_EQ(files.CreateDirectory("C:\\KEEPORA").code(), kErrorAlreadyExists);
 }
 
+// A name given in another case names the first of the stored names equal to it but for case (in
+// name order, the one in upper case first), whether it is found by a stat or in the folder's index.
+TEST_F(FileSystemTest, ANameInAnotherCaseNamesTheFirstStoredNameEqualButForCase) {
+  HostWrite(c() / "WINDOWS" / "win.ini", "lower");
+  HostWrite(c() / "WINDOWS" / "Win.ini", "mixed");
+  HostWrite(c() / "SYS" / "system.ini", "only");
+  const std::pair<const char*, const char*> before[] = {
+      {"C:\\WINDOWS\\WIN.INI", "mixed"}, {"C:\\WINDOWS\\win.ini", "lower"},
+      {"C:\\WINDOWS\\wIN.INI", "mixed"}, {"C:\\SYS\\System.ini", "only"},
+      {"C:\\SYS\\SYSTEM.INI", "only"},
+  };
+  for (const auto& [path, text] : before)
+    EXPECT_EQ(files.ReadFile(path).value_or(""), text) << path;
+  HostWrite(c() / "WINDOWS" / "WIN.INI", "upper");
+  const std::pair<const char*, const char*> after[] = {
+      {"C:\\WINDOWS\\Win.ini", "mixed"},
+      {"C:\\WINDOWS\\wIN.INI", "upper"},
+      {"C:\\WINDOWS\\win.INI", "upper"},
+  };
+  for (const auto& [path, text] : after) EXPECT_EQ(files.ReadFile(path).value_or(""), text) << path;
+}
+
 TEST_F(FileSystemTest, NoPathReachesOutsideTheDrives) {
   const fs::path outside = dir.path() / "outside";
   HostWrite(outside / "secret.txt", "secret");

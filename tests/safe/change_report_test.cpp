@@ -1,6 +1,8 @@
 // Safe log: the change report against the listing the boot check last wrote.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -56,9 +58,14 @@ class ReportRig : public test::MachineRig {
     // grow; here the listing takes its final size, as if nothing had happened since.
     const std::string settingsFile = W() + "\\Keepora.ini";
     std::string listing = Read(kListing);
-    const size_t line = listing.find("\n" + settingsFile + ",");
+    std::string named = settingsFile;  // as a listing of long or of short paths names it
+    size_t line = listing.find("\n" + named + ",");
+    if (line == std::string::npos) {
+      for (char& c : named) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      line = listing.find("\n" + named + ",");
+    }
     ASSERT_NE(line, std::string::npos);
-    const size_t size = line + 2 + settingsFile.size();
+    const size_t size = line + 2 + named.size();
     listing.replace(size, listing.find('\r', size) - size,
                     std::to_string(Read(settingsFile).size()));
     Write(kListing, listing);
@@ -148,6 +155,41 @@ TEST(ChangeReport, ChangedSizesAndNamesThatDifferOnlyInCase) {
   ASSERT_TRUE(rig.files().MoveFile("C:\\WINDOWS\\WIN.COM", "C:\\WINDOWS\\win.com"));
   rig.Report();
   EXPECT_EQ(rig.Body(), (std::vector<std::string>{"Changed:  C:\\CONFIG.SYS", ""}));
+}
+
+// The folders are read once and the listing's lines matched against them: a listing written
+// with short paths matches its files by their aliases, and the changed and deleted lines keep
+// the listing's order whichever way each file was found.
+TEST(ChangeReport, ShortPathListingAndTheOrderOfChangedAndDeletedLines) {
+  ReportRig rig;
+  rig.Setting(section::kSystemCheck, key::kShortName, "1");
+  rig.Write("C:\\WINDOWS\\Program settings backup.txt", "12345");
+  rig.List();
+  const std::string listing = rig.Read(kListing);
+  ASSERT_NE(listing.find("C:\\WINDOWS\\PROGRA~1.TXT,5\r\n"), std::string::npos) << listing;
+  rig.Report();
+  EXPECT_EQ(rig.Body(), kNothing);
+
+  rig.Write("C:\\WINDOWS\\Program settings backup.txt", "1234");
+  rig.Write("C:\\CONFIG.SYS", "FILES=60\r\n");
+  rig.Remove("C:\\WINDOWS\\WIN.COM");
+  rig.Write("C:\\WINDOWS\\SYSTEM\\SHELL.DLL", "");
+  rig.Report();
+  // The expected lines, in the order of their paths in the listing.
+  std::vector<std::pair<size_t, std::string>> lines;
+  for (const char* line :
+       {"Changed:  C:\\WINDOWS\\SYSTEM\\SHELL.DLL", "Changed:  C:\\WINDOWS\\PROGRA~1.TXT",
+        "Deleted:  C:\\WINDOWS\\WIN.COM", "Changed:  C:\\CONFIG.SYS"}) {
+    const std::string path = std::string(line).substr(10);
+    const size_t at = listing.find(path + ",");
+    ASSERT_NE(at, std::string::npos) << path;
+    lines.emplace_back(at, line);
+  }
+  std::sort(lines.begin(), lines.end());
+  std::vector<std::string> expected;
+  for (const auto& line : lines) expected.push_back(line.second);
+  expected.insert(expected.end(), {"1 file has been deleted", ""});
+  EXPECT_EQ(rig.Body(), expected);
 }
 
 TEST(ChangeReport, AFileNameWithACommaIsOneRecord) {

@@ -1,4 +1,5 @@
 #include "platform/ui/WindowUi.h"
+#include "platform/ui/WindowModule.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -22,23 +23,15 @@ bool Set(const char* name) {
   return value && *value;
 }
 
-}  // namespace
-
-bool WindowUiBuilt() {
-  return true;
-}
-
-bool DisplayAvailable() {
-  return Set("DISPLAY") || Set("WAYLAND_DISPLAY");
-}
-
-std::optional<std::string> WindowUiUnavailable() {
+// Whether windows can be shown from inside the module: besides what the programs check before
+// loading it (a display, or a platform named in QT_QPA_PLATFORM), an application object that
+// already exists will do.
+std::optional<std::string> ModuleUnavailable() {
   if (DisplayAvailable() || Set("QT_QPA_PLATFORM") || QApplication::instance()) return std::nullopt;
-  return std::string(
-      "There is no display to show windows on (neither DISPLAY nor WAYLAND_DISPLAY is set). Use "
-      "--ui console or --ui script:FILE, or set QT_QPA_PLATFORM=offscreen to draw the windows "
-      "off the screen.");
+  return std::string(kNoDisplay);
 }
+
+}  // namespace
 
 QApplication& EnsureApplication() {
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
@@ -52,12 +45,6 @@ QApplication& EnsureApplication() {
   look::Apply(*app);
   app->setQuitOnLastWindowClosed(false);
   return *app;
-}
-
-std::unique_ptr<UserInterface> MakeWindowUi(const UiOptions& options,
-                                            std::function<void(Window&)> afterEvent) {
-  if (auto why = WindowUiUnavailable()) throw std::runtime_error(*why);
-  return std::make_unique<WindowUi>(options, std::move(afterEvent));
 }
 
 WindowUi::WindowUi(const UiOptions& options, WindowObserver afterEvent)
@@ -237,10 +224,13 @@ std::optional<std::string> Save(QWidget& widget, const std::filesystem::path& fi
   return std::nullopt;
 }
 
-}  // namespace
+std::unique_ptr<UserInterface> MakeUi(const UiOptions& options,
+                                      std::function<void(Window&)> afterEvent) {
+  if (auto why = ModuleUnavailable()) throw std::runtime_error(*why);
+  return std::make_unique<WindowUi>(options, std::move(afterEvent));
+}
 
-std::optional<std::string> RenderWindowPng(const Window& window,
-                                           const std::filesystem::path& file) {
+std::optional<std::string> RenderWindow(const Window& window, const std::filesystem::path& file) {
   EnsureApplication();
   Window shown = window;
   shown.visible = false;  // drawn without being put on the screen
@@ -248,28 +238,39 @@ std::optional<std::string> RenderWindowPng(const Window& window,
   return Save(view.frame(), file);
 }
 
-std::optional<std::string> RenderMessageBoxPng(const std::string& text, Buttons buttons, Icon icon,
-                                               const std::string& caption,
-                                               const std::filesystem::path& file) {
+std::optional<std::string> RenderMessageBox(const std::string& text, Buttons buttons, Icon icon,
+                                            const std::string& caption,
+                                            const std::filesystem::path& file) {
   EnsureApplication();
   MessageBoxWindow box(text, buttons, icon, caption);
   return Save(box, file);
 }
 
-std::optional<std::string> RenderInputBoxPng(const std::string& prompt, const std::string& caption,
-                                             const std::string& defaultText,
-                                             const std::filesystem::path& file) {
+std::optional<std::string> RenderInputBox(const std::string& prompt, const std::string& caption,
+                                          const std::string& defaultText,
+                                          const std::filesystem::path& file) {
   EnsureApplication();
   InputBoxWindow box(prompt, caption, defaultText);
   return Save(box, file);
 }
 
-std::optional<std::string> RenderFileDialogPng(const std::string& title, const std::string& filter,
-                                               const FileSystem* files, const std::string& folder,
-                                               const std::filesystem::path& file) {
+std::optional<std::string> RenderFileDialog(const std::string& title, const std::string& filter,
+                                            const FileSystem* files, const std::string& folder,
+                                            const std::filesystem::path& file) {
   EnsureApplication();
   FileDialogWindow dialog(title, filter, files, folder);
   return Save(dialog, file);
 }
 
+constexpr WindowModule kModule = {kWindowModuleVersion, ModuleUnavailable, MakeUi,
+                                  RenderWindow,         RenderMessageBox,  RenderInputBox,
+                                  RenderFileDialog};
+
+}  // namespace
+
 }  // namespace keepora::platform
+
+extern "C" __attribute__((visibility("default"))) const keepora::platform::WindowModule*
+keepora_window_module() {
+  return &keepora::platform::kModule;
+}
