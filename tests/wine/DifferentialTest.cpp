@@ -833,7 +833,8 @@ TEST_P(WineKeepface, SavesRefusesReportsAndSetsAsKeepfaceDoes) {
   };
   for (const Command& command : std::vector<Command>{{{"report"}, 1},
                                                      {{"save"}, 0},
-                                                     {{"report"}, 0},
+                                                     // files set-up would save stay unsaved
+                                                     {{"report"}, 1},
                                                      {{"set", "Boot", "on"}, 0},
                                                      {{"set", "Output", "on"}, 0},
                                                      {{"set", "Output", "off"}, 0}})
