@@ -141,7 +141,8 @@ std::string ProgramUsage(const std::string& program, const std::string& about) {
   return text;
 }
 
-int ProgramEntry(int argc, char** argv, const ProgramMain& main, const std::string& about) {
+int ProgramEntry(int argc, char** argv, const ProgramMain& main, const std::string& about,
+                 const std::vector<std::string>& /*verbs*/, const std::string& /*withoutVerb*/) {
   const std::string program = ProgramName(argc > 0 ? argv[0] : nullptr);
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   Result<Arguments> parsed = Parse(args);

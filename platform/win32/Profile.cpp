@@ -49,4 +49,17 @@ bool ProfileFiles::WriteString(std::string_view file, std::string_view section,
   return written;
 }
 
+bool ProfileFiles::WriteStrings(std::string_view file, const std::vector<ProfileWrite>& writes) {
+  // The system's profile functions change one key at a time: the keys go in order, and the
+  // cache is flushed once they are all written.
+  const std::string f(file);
+  bool written = true;
+  for (const ProfileWrite& write : writes)
+    written &=
+        ::WritePrivateProfileStringA(win32::Z(write.section).c_str(), win32::Z(write.key).c_str(),
+                                     win32::Z(write.value).c_str(), f.c_str()) != 0;
+  ::WritePrivateProfileStringA(nullptr, nullptr, nullptr, f.c_str());
+  return written;
+}
+
 }  // namespace keepora::platform

@@ -13,7 +13,7 @@ if [ ! -f "$dist/Safe.exe" ] || [ ! -f "$dist/Exit.exe" ]; then
 fi
 status=0
 echo "== import test"
-bash tests/win32/check-imports.sh "$dist/Safe.exe" "$dist/Exit.exe" || status=1
+bash tests/win32/check-imports.sh "$dist/Safe.exe" "$dist/Exit.exe" "$dist/Keepface.exe" || status=1
 
 echo "== platform contract on the Win32 host (Wine, Windows 98)"
 cmake --build build-win32 --target platform_contract_tests -j"$(nproc)" >/dev/null

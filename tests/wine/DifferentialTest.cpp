@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "Safe/BackupStore.h"
 #include "common/Settings.h"
 #include "platform/Machine.h"
 #include "tests/support/Support.h"
@@ -583,7 +584,7 @@ class WineDifferential : public ::testing::TestWithParam<Edition> {
   void SetUp() override {
     if (Spawn({"wine", "--version"}, {}, Root() / "wine-version.log").status != 0)
       GTEST_SKIP() << "Wine is not installed (bash scripts/install-deps.sh --wine)";
-    for (const char* program : {"Safe.exe", "Exit.exe"})
+    for (const char* program : {"Safe.exe", "Exit.exe", "Keepface.exe"})
       if (!fs::exists(paths_.dist / program))
         GTEST_SKIP() << "no " << (paths_.dist / program) << " (bash scripts/build-win32.sh)";
     if (!fs::exists(paths_.prefix / "system.reg"))
@@ -653,7 +654,7 @@ class WineDifferential : public ::testing::TestWithParam<Edition> {
     ASSERT_TRUE(tools::CreateMachine(start, spec)) << "cannot make the machine";
     {
       auto machine = OpenMachine(start);
-      for (const char* program : {"Safe.exe", "Exit.exe"})
+      for (const char* program : {"Safe.exe", "Exit.exe", "Keepface.exe"})
         ASSERT_TRUE(machine->files().WriteFile(std::string("C:\\Keepora\\") + program,
                                                HostRead(paths_.dist / program)));
     }
@@ -766,6 +767,92 @@ TEST_P(WineDifferential, SameBoxesAndFilesAsTheEmulatedComputer) {
   EXPECT_FALSE(calls.empty()) << "Exit did not shut down";
   EXPECT_EQ(calls, ExitWindowsCalls(ExitWindowsLog()));
 }
+
+// Keepface.exe under Wine against the emulated computer's keepface on copies of the same machine:
+// each command ends the same way and leaves the same values in Keepora.ini and the same saved
+// copies, a save refuses an emptied Win.ini on both and changes nothing, and --force (the
+// window's confirmation) saves it all the same.
+class WineKeepface : public WineDifferential {
+ protected:
+  int KeepfaceHere(std::vector<std::string> words) {
+    words.insert(words.begin() + 1, Emulated().string());
+    std::ostringstream out, err;
+    const int status = tools::RunKeepface(words, out, err);
+    outputs_ += "emulated " + words[0] + ":\n" + out.str() + err.str();
+    return status;
+  }
+  int KeepfaceInWine(const std::vector<std::string>& words) {
+    std::vector<std::string> argv = {"wine", "C:\\Keepora\\Keepface.exe"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    const platform::MachineFacts facts = OpenMachine(Wine())->Facts();
+    const auto spawned = InWine(argv,
+                                {"KEEPORA_WINDOWS_DIRECTORY=" + facts.windowsDirectory,
+                                 "KEEPORA_SYSTEM_DIRECTORY=" + facts.systemDirectory},
+                                Root() / ("keepface-" + words[0] + ".log"));
+    outputs_ += "wine " + words[0] + ":\n" + spawned.output;
+    return spawned.status;
+  }
+  // What the commands leave behind: the switches, the recorded sizes and the saved copies.
+  std::map<std::string, std::string> State(const fs::path& dir) {
+    auto machine = OpenMachine(dir);
+    auto& profiles = machine->profiles();
+    std::map<std::string, std::string> state;
+    const std::string edition = machine->Facts().Edition();
+    for (const auto* copy : safe::store::SizedCopies(edition)) {
+      state[copy->sizeKey] =
+          profiles.GetString(settings::kFile, settings::section::kFailSafe, copy->sizeKey, "", 255);
+      auto saved = machine->files().ReadFile(copy->Path());
+      state[copy->Path()] = saved ? std::to_string(std::hash<std::string>{}(*saved)) : "missing";
+    }
+    for (const char* key : {settings::key::kBoot, settings::key::kBackupDone})
+      state[key] = profiles.GetString(
+          settings::kFile,
+          key == settings::key::kBoot ? settings::section::kStart : settings::section::kInstallLog,
+          key, "", 255);
+    state["Output"] = profiles.GetString(settings::kFile, settings::section::kExtras,
+                                         settings::key::kOutput, "", 255);
+    return state;
+  }
+  void ExpectSameState(const char* after) {
+    EXPECT_EQ(State(Emulated()), State(Wine())) << "after " << after << "\n" << outputs_;
+  }
+  std::string outputs_;
+};
+
+TEST_P(WineKeepface, SavesRefusesReportsAndSetsAsKeepfaceDoes) {
+  ASSERT_NO_FATAL_FAILURE(MakeMachines());
+  struct Command {
+    std::vector<std::string> words;
+    int status;
+  };
+  auto runBoth = [&](const Command& command) {
+    std::vector<std::string> emulated = command.words;
+    EXPECT_EQ(KeepfaceHere(emulated), command.status) << outputs_;
+    EXPECT_EQ(KeepfaceInWine(command.words), command.status) << outputs_;
+    ExpectSameState(command.words[0].c_str());
+  };
+  for (const Command& command : std::vector<Command>{{{"report"}, 1},
+                                                     {{"save"}, 0},
+                                                     // files set-up would save stay unsaved
+                                                     {{"report"}, 1},
+                                                     {{"set", "Boot", "on"}, 0},
+                                                     {{"set", "Output", "on"}, 0},
+                                                     {{"set", "Output", "off"}, 0}})
+    runBoth(command);
+  const auto saved = State(Wine());
+
+  // Win.ini emptied: the save refuses on both and the good copies stay.
+  for (const auto& dir : {Emulated(), Wine()})
+    ASSERT_TRUE(OpenMachine(dir)->files().WriteFile("C:\\WINDOWS\\WIN.INI", ""));
+  runBoth({{"save"}, 1});
+  EXPECT_EQ(State(Wine()), saved) << "a refused save changed something\n" << outputs_;
+  runBoth({{"report"}, 1});
+  runBoth({{"save", "--force"}, 0});
+  EXPECT_NE(State(Wine()), saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows98, WineKeepface, ::testing::Values(Edition{"98", "win98"}),
+                         [](const auto& info) { return std::string("Windows") + info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(Editions, WineDifferential,
                          ::testing::Values(Edition{"95", "win95"}, Edition{"98", "win98"},
