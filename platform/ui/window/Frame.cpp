@@ -60,7 +60,21 @@ bool PressAccessKey(QObject* object, const QString& letter) {
 class WindowKeeper : public QObject {
  public:
   bool eventFilter(QObject* object, QEvent* event) override {
-    if (event->type() == QEvent::MouseButtonPress) {
+    if (event->type() == QEvent::WindowActivate) {
+      // A window covered by a box or a modal form that is given the keyboard (a window manager's
+      // click) hands it to the box, as Windows does with a disabled owner.
+      FrameWindow* frame = FrameOf(object);
+      QWidget* modal = QApplication::activeModalWidget();
+      if (frame && modal && modal != frame && object == frame) {
+        QPointer<QWidget> target(modal);
+        QTimer::singleShot(0, [target] {
+          if (target && target->isVisible()) {
+            target->raise();
+            target->activateWindow();
+          }
+        });
+      }
+    } else if (event->type() == QEvent::MouseButtonPress) {
       if (FrameWindow* frame = FrameOf(object); frame && !frame->isActiveWindow()) {
         frame->raise();
         frame->activateWindow();
@@ -84,8 +98,9 @@ class WindowKeeper : public QObject {
         return true;
       }
       if (key->key() == Qt::Key_Space && key->modifiers() != Qt::NoModifier &&
-          event->type() == QEvent::KeyPress && FrameOf(object)) {
-        return true;  // only a plain Space presses a button
+          event->type() == QEvent::KeyPress && qobject_cast<QAbstractButton*>(object) &&
+          FrameOf(object)) {
+        return true;  // only a plain Space presses a button (a text box still takes it)
       }
       if (event->type() == QEvent::KeyPress && key->modifiers() == Qt::NoModifier &&
           PressAccessKey(object, key->text()))

@@ -60,9 +60,8 @@ class Steps {
     timer_.setSingleShot(true);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       if (next_ >= steps_.size()) return;
-      // The next step may have to run inside this one (a menu that waits for its key).
-      timer_.start(500);
       steps_[next_++]();
+      timer_.start(400);
     });
     timer_.start(400);
   }
@@ -206,7 +205,16 @@ TEST(Desktop, AFormOpenedFromAFormBlocksIt) {
                  // Beside the inner window, on the outer one's button.
                  ClickAt(CentreOf(view->Widget("Other")));
                },
-               [&] { Key("Return"); }});
+               [&] { Key("Return"); },
+               [&] {
+                 // Had Enter gone elsewhere, the inner window is closed here so that the test
+                 // ends.
+                 if (inner.visible) {
+                   ADD_FAILURE() << "Enter did not reach the inner window";
+                   inner.visible = false;
+                   ui->Hide(inner);
+                 }
+               }});
   Deadline deadline(6000);
   ui->WaitOn(outer, [&] { return deadline.passed() || pressed.size() >= 2; });
   Pump(500);
@@ -287,14 +295,30 @@ TEST(Desktop, TheTipOfTheDayAnswersAltLettersAndEscape) {
 // Alt+Space opens the window menu rather than pressing the focused button (Yes).
 TEST(Desktop, AYesNoBoxHasNoWayOutButItsButtons) {
   auto ui = UserUi();
-  QWidget* seen = nullptr;
+  QPointer<QWidget> seen;
   ui->onBox = [&](QWidget& box) { seen = &box; };
   bool menuOpened = false, menuClosed = false;
-  Steps steps(
-      {[&] { ClickAt(seen->mapToGlobal(QPoint(seen->width() - 12, 10))); }, [&] { Key("Escape"); },
-       [&] { Key("alt+space"); },
-       [&] { menuOpened = QApplication::activePopupWidget() != nullptr; }, [&] { Key("Escape"); },
-       [&] { menuClosed = QApplication::activePopupWidget() == nullptr; }, [&] { Key("n"); }});
+  QTimer menuTimer;
+  menuTimer.setSingleShot(true);
+  QObject::connect(&menuTimer, &QTimer::timeout, [&] {
+    menuOpened = QApplication::activePopupWidget() != nullptr;
+    Key("Escape");
+    menuClosed = QApplication::activePopupWidget() == nullptr;
+  });
+  Steps steps({[&] { ClickAt(seen->mapToGlobal(QPoint(seen->width() - 12, 10))); },
+               [&] { Key("Escape"); },
+               [&] {
+                 // The menu waits for its key inside Alt+Space: Escape is sent from within.
+                 menuTimer.start(800);
+                 Key("alt+space");
+               },
+               [&] { Key("n"); },
+               [&] {
+                 if (seen && seen->isVisible()) {
+                   ADD_FAILURE() << "N did not answer the box";
+                   static_cast<MessageBoxWindow*>(seen.data())->ButtonFor(Answer::No)->click();
+                 }
+               }});
   EXPECT_EQ(ui->MessageBox("Do you want Keepora to ask you again?", Buttons::YesNo, Icon::Question,
                            "Keepora 2001"),
             Answer::No);
