@@ -309,6 +309,8 @@ TEST(Desktop, AYesNoBoxHasNoWayOutButItsButtons) {
                [&] { Key("Escape"); },
                [&] {
                  // The menu waits for its key inside Alt+Space: Escape is sent from within.
+                 // A window manager keeps Alt+Space for its own menu, not tested here.
+                 if (std::getenv("KEEPORA_TEST_WM")) return;
                  menuTimer.start(800);
                  Key("alt+space");
                },
@@ -325,8 +327,8 @@ TEST(Desktop, AYesNoBoxHasNoWayOutButItsButtons) {
   // A window manager keeps Alt+Space for its own window menu.
   if (!std::getenv("KEEPORA_TEST_WM")) {
     EXPECT_TRUE(menuOpened);
+    EXPECT_TRUE(menuClosed);
   }
-  EXPECT_TRUE(menuClosed);
 }
 
 }  // namespace
