@@ -3,13 +3,25 @@
 #include <atomic>
 #include <cstdlib>
 #include <iostream>
-#include <mutex>
 
 namespace keepora::platform {
 
 namespace {
 
-std::mutex observerMutex;
+// Guards the observer. A flag rather than std::mutex: the Windows build's thread model has no
+// std::mutex, and the observer is only set by tests.
+std::atomic_flag observerBusy = ATOMIC_FLAG_INIT;
+class ObserverLock {
+ public:
+  ObserverLock() {
+    while (observerBusy.test_and_set(std::memory_order_acquire)) {
+    }
+  }
+  ~ObserverLock() { observerBusy.clear(std::memory_order_release); }
+  ObserverLock(const ObserverLock&) = delete;
+  ObserverLock& operator=(const ObserverLock&) = delete;
+};
+
 StepFailureObserver& Observer() {
   static StepFailureObserver observer;
   return observer;
@@ -26,7 +38,7 @@ std::atomic<bool> strictSteps{false};
 void TraceStepFailure(std::string_view program, std::string_view step, std::string_view reason) {
   StepFailureObserver observer;
   {
-    const std::lock_guard lock(observerMutex);
+    const ObserverLock lock;
     observer = Observer();
   }
   if (observer) observer(program, step, reason);
@@ -35,7 +47,7 @@ void TraceStepFailure(std::string_view program, std::string_view step, std::stri
 }
 
 void SetStepFailureObserver(StepFailureObserver observer) {
-  const std::lock_guard lock(observerMutex);
+  const ObserverLock lock;
   Observer() = std::move(observer);
 }
 

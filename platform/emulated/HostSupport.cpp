@@ -66,7 +66,8 @@ bool AppendLine(const std::string& file, std::string_view line) {
 }
 
 OutputFile::OutputFile(const std::string& file) {
-  const int fd = ::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd =
+      ::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     refusedLink_ = errno == ELOOP;
     problem_ = std::strerror(errno);

@@ -131,9 +131,9 @@ bool AppendWholeLine(HANDLE h, std::string_view line) {
 }  // namespace
 
 bool AppendLine(const std::string& file, std::string_view line) {
-  HANDLE h = ::CreateFileA(file.c_str(), GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h =
+      ::CreateFileA(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   // Another program may append at the same moment, and Windows 9x has no appending open: a lock
   // on one byte far past any end of the file is the writers' turn, held while the line goes on

@@ -646,8 +646,10 @@ class WineDifferential : public ::testing::TestWithParam<Edition> {
   }
 
   // The machine both hosts start from: the edition's fresh install on the host's clock, with
-  // the Windows programs in the product's folder, as a person copies them there.
-  void MakeMachines() {
+  // the Windows programs in the product's folder, as a person copies them there. The scenario
+  // leaves the interface program out: set-up starts it, and its window would hold the Wine
+  // session open with no one to close it (the emulated computer only records that start).
+  void MakeMachines(bool withInterfaceProgram = false) {
     tools::MachineSpec spec = TestMachine::DefaultSpec(GetParam().name);
     spec.now = "";
     const fs::path start = Root() / "start";
@@ -655,8 +657,10 @@ class WineDifferential : public ::testing::TestWithParam<Edition> {
     {
       auto machine = OpenMachine(start);
       for (const char* program : {"Safe.exe", "Exit.exe", "Keepface.exe"})
-        ASSERT_TRUE(machine->files().WriteFile(std::string("C:\\Keepora\\") + program,
-                                               HostRead(paths_.dist / program)));
+        if (withInterfaceProgram || std::string_view(program) != "Keepface.exe") {
+          ASSERT_TRUE(machine->files().WriteFile(std::string("C:\\Keepora\\") + program,
+                                                 HostRead(paths_.dist / program)));
+        }
     }
     CopyMachine(start, Emulated());
     CopyMachine(start, Wine());
@@ -820,7 +824,7 @@ class WineKeepface : public WineDifferential {
 };
 
 TEST_P(WineKeepface, SavesRefusesReportsAndSetsAsKeepfaceDoes) {
-  ASSERT_NO_FATAL_FAILURE(MakeMachines());
+  ASSERT_NO_FATAL_FAILURE(MakeMachines(true));
   struct Command {
     std::vector<std::string> words;
     int status;
