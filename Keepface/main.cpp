@@ -29,15 +29,6 @@ constexpr const char* kClassName = "KeeporaInterface";
 
 using keepora::platform::AsciiLower;
 
-// The folder the program file is in ("C:\Keepora").
-std::string ProgramFolder() {
-  char buffer[MAX_PATH + 1];
-  const DWORD n = ::GetModuleFileNameA(nullptr, buffer, sizeof buffer);
-  std::string path(buffer, n < sizeof buffer ? n : 0);
-  const size_t cut = path.find_last_of('\\');
-  return cut == std::string::npos ? std::string("C:\\Keepora") : path.substr(0, cut);
-}
-
 std::string Usage() {
   return "Usage: Keepface.exe [save|save-vmm|update-safe [--force] | report | set [SWITCH "
          "on|off]]\n"
@@ -241,7 +232,7 @@ int main(int argc, char** argv) {
     std::cout << Usage();
     return 0;
   }
-  auto machine = Machine::OpenThisComputer(ProgramFolder());
+  auto machine = Machine::OpenThisComputer(keepora::platform::win32::ProgramFolder());
   if (!machine.ok()) {
     const std::string text = "Keepora 2001 cannot read this computer: " + machine.error().message;
     if (args.empty())

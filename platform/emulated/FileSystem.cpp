@@ -756,18 +756,6 @@ Result<std::string> ReadHostFile(const fs::path& host, std::string_view path) {
 
 // --- FileSystem ---
 
-namespace {
-std::atomic<Durability> defaultDurability{Durability::Synced};
-}  // namespace
-
-void SetDefaultDurability(Durability durability) {
-  defaultDurability = durability;
-}
-
-Durability DefaultDurability() {
-  return defaultDurability;
-}
-
 FileSystem::FileSystem(std::filesystem::path drivesRoot, const Clock& clock, Durability durability)
     : drivesRoot_(std::move(drivesRoot)), clock_(clock), durability_(durability) {}
 

@@ -396,29 +396,12 @@ bool ProfileFiles::WriteString(std::string_view file, std::string_view section,
       return attributes && (*attributes & kAttrReadOnly) == 0;
     }
   }
-  readCache_->Forget(path);
-  HostLock lock(lockFile_);
-  if (!lock.held()) return false;
-  Result<std::string> content = files_.ReadFile(path);
-  if (!content && content.code() != kErrorFileNotFound) return false;
-  const std::string old = content ? std::move(*content) : std::string();
-  const std::string updated = ini::Set(old, section, key, value);
-  if (content.ok() && updated == old) {
-    // Nothing changes; a read-only file still refuses the write, as on Windows.
-    Result<uint32_t> attributes = files_.GetAttributes(path);
-    return attributes && (*attributes & kAttrReadOnly) == 0;
-  }
-  if (!files_.WriteFile(path, updated).ok()) return false;
-  // Still under the lock, so no other writer came in between: what was written is what the next
-  // read would parse.
-  readCache_->Put(files_, path, updated);
-  return true;
+  return WriteStrings(file,
+                      {ProfileWrite{std::string(section), std::string(key), std::string(value)}});
 }
 
 bool ProfileFiles::WriteStrings(std::string_view file, const std::vector<ProfileWrite>& writes) {
   if (writes.empty()) return true;
-  if (writes.size() == 1)
-    return WriteString(file, writes[0].section, writes[0].key, writes[0].value);
   const std::string path = ResolveName(file);
   readCache_->Forget(path);
   HostLock lock(lockFile_);
@@ -430,10 +413,13 @@ bool ProfileFiles::WriteStrings(std::string_view file, const std::vector<Profile
   for (const ProfileWrite& write : writes)
     updated = ini::Set(updated, write.section, write.key, write.value);
   if (content.ok() && updated == old) {
+    // Nothing changes; a read-only file still refuses the write, as on Windows.
     Result<uint32_t> attributes = files_.GetAttributes(path);
     return attributes && (*attributes & kAttrReadOnly) == 0;
   }
   if (!files_.WriteFile(path, updated).ok()) return false;
+  // Still under the lock, so no other writer came in between: what was written is what the next
+  // read would parse.
   readCache_->Put(files_, path, updated);
   return true;
 }

@@ -80,15 +80,6 @@ Result<Arguments> Parse(const std::vector<std::string>& args) {
   return parsed;
 }
 
-// The folder the program file is in ("C:\Keepora").
-std::string ProgramFolder() {
-  char buffer[MAX_PATH + 1];
-  const DWORD n = ::GetModuleFileNameA(nullptr, buffer, sizeof buffer);
-  std::string path(buffer, n < sizeof buffer ? n : 0);
-  const size_t cut = path.find_last_of('\\');
-  return cut == std::string::npos ? std::string("C:\\Keepora") : path.substr(0, cut);
-}
-
 // "Safe" of "C:\Keepora\Safe.exe".
 std::string ProgramName(const char* argv0) {
   std::string name = argv0 != nullptr ? argv0 : "program";
@@ -124,6 +115,14 @@ void Show(const std::string& program, const std::string& text) {
 }
 
 }  // namespace
+
+std::string win32::ProgramFolder() {
+  char buffer[MAX_PATH + 1];
+  const DWORD n = ::GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+  std::string path(buffer, n < sizeof buffer ? n : 0);
+  const size_t cut = path.find_last_of('\\');
+  return cut == std::string::npos ? std::string("C:\\Keepora") : path.substr(0, cut);
+}
 
 std::string ProgramUsage(const std::string& program, const std::string& about) {
   std::string text =
@@ -162,7 +161,7 @@ int ProgramEntry(int argc, char** argv, const ProgramMain& main, const std::stri
     return 0;
   }
   const bool desktop = parsed->script.empty();
-  const std::string folder = ProgramFolder();
+  const std::string folder = win32::ProgramFolder();
   auto machine = Machine::OpenThisComputer(folder);
   if (!machine) {
     Tell(program, program + ": " + machine.error().message + "\n", desktop);

@@ -241,20 +241,6 @@ Status FilesOf(std::string_view folder, Visit visit) {
 
 }  // namespace
 
-namespace {
-// The Windows host flushes every write it renames into place whatever the setting; the setting
-// is kept so that callers see the same interface as on the emulated computer.
-Durability defaultDurability = Durability::Synced;
-}  // namespace
-
-void SetDefaultDurability(Durability durability) {
-  defaultDurability = durability;
-}
-
-Durability DefaultDurability() {
-  return defaultDurability;
-}
-
 FileSystem::FileSystem(std::filesystem::path drivesRoot, const Clock& clock, Durability durability)
     : drivesRoot_(std::move(drivesRoot)), clock_(clock), durability_(durability) {}
 

@@ -40,6 +40,9 @@ bool FileTimeOf(const DateTime& local, FILETIME& utc);
 // A handle closed when the last holder lets go (nothing for a null or invalid handle).
 std::shared_ptr<void> Hold(HANDLE handle);
 
+// The folder the running program's file is in ("C:\Keepora").
+std::string ProgramFolder();
+
 // A null-terminated copy of a text for the ANSI functions.
 inline std::string Z(std::string_view text) {
   return std::string(text);
