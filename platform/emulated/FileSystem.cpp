@@ -789,18 +789,6 @@ Status FileSystem::SetAttributes(std::string_view path, uint32_t attributes) {
   return WriteAttributesTo(r->host, attributes);
 }
 
-Result<uint64_t> FileSystem::FileLength(std::string_view path) const {
-  Result<FileInfo> info = Stat(path);
-  if (!info) return info.error();
-  return info->size;
-}
-
-Result<DateTime> FileSystem::FileTime(std::string_view path) const {
-  Result<FileInfo> info = Stat(path);
-  if (!info) return info.error();
-  return info->modified;
-}
-
 Status FileSystem::SetFileTime(std::string_view path, const DateTime& modified) {
   Result<Resolved> r = ResolvePath(drivesRoot_, path);
   if (!r) return r.error();

@@ -286,18 +286,6 @@ Status FileSystem::SetAttributes(std::string_view path, uint32_t attributes) {
   return Status::Ok();
 }
 
-Result<uint64_t> FileSystem::FileLength(std::string_view path) const {
-  Result<FileInfo> info = Stat(path);
-  if (!info) return info.error();
-  return info->size;
-}
-
-Result<DateTime> FileSystem::FileTime(std::string_view path) const {
-  Result<FileInfo> info = Stat(path);
-  if (!info) return info.error();
-  return info->modified;
-}
-
 Status FileSystem::SetFileTime(std::string_view path, const DateTime& modified) {
   FILETIME utc;
   if (!win32::FileTimeOf(modified, utc))

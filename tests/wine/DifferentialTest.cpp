@@ -650,10 +650,10 @@ class WineDifferential : public ::testing::TestWithParam<Edition> {
   // leaves the interface program out: set-up starts it, and its window would hold the Wine
   // session open with no one to close it (the emulated computer only records that start).
   void MakeMachines(bool withInterfaceProgram = false) {
-    tools::MachineSpec spec = TestMachine::DefaultSpec(GetParam().name);
-    spec.now = "";
+    tools::MachineSpec recipe = TestMachine::DefaultSpec(GetParam().name);
+    recipe.now = "";
     const fs::path start = Root() / "start";
-    ASSERT_TRUE(tools::CreateMachine(start, spec)) << "cannot make the machine";
+    ASSERT_TRUE(tools::CreateMachine(start, recipe)) << "cannot make the machine";
     {
       auto machine = OpenMachine(start);
       for (const char* program : {"Safe.exe", "Exit.exe", "Keepface.exe"})
